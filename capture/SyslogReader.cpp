@@ -1,0 +1,136 @@
+#include "SyslogReader.h"
+
+#include "LogInfo.h"
+#include "MessagePattern.h"
+#include "NotificationCenter.h"
+#include "Utf8.h"
+#include "VisDecode.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace SyslogReader {
+namespace {
+
+// Main thread only, as the capture that owns them.
+bool gHasPattern = false;
+int32_t gMinimumLevel = 0;
+
+constexpr std::string_view kIgnoredImage = "libxpc.dylib";
+constexpr qsizetype kMinimumSegment = 3;
+
+const QString& deviceLogName() {
+    static const QString name = QString::fromUtf16(kDeviceLogNotification);
+    return name;
+}
+
+LogInfo::Range toRange(MessagePattern::Group g) {
+    return {static_cast<qsizetype>(g.start), static_cast<qsizetype>(g.length)};
+}
+
+// Byte ranges become UTF-16 ranges; for ASCII text they are the same.
+LogInfo::Range toUtf16Range(std::string_view text, MessagePattern::Group g) {
+    const auto start = Utf8::utf16Length(text.substr(0, g.start));
+    const auto length = Utf8::utf16Length(text.substr(g.start, g.length));
+    return {static_cast<qsizetype>(start), static_cast<qsizetype>(length)};
+}
+
+void parse(std::string_view text) {
+    if (text.find(kIgnoredImage) != std::string_view::npos) return;
+    // The searched range leaves out a final line feed, where "$" matches.
+    std::string_view range = text;
+    if (!range.empty() && range.back() == '\n') range.remove_suffix(1);
+    const auto match = MessagePattern::search(range);
+    if (!match) return;
+
+    const MessagePattern::Group* g = match->groups;
+    const std::string_view word = text.substr(g[3].start, g[3].length);
+    const int32_t level = logLevelFromWord(word);
+    if (level < gMinimumLevel) return;
+
+    QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    LogInfo info;
+    if (Utf8::isAscii(text)) {
+        info = LogInfo(std::move(message), toRange(g[0]), toRange(g[1]), toRange(g[2]), level,
+                       toRange(g[4]));
+    } else {
+        info = LogInfo(std::move(message), toUtf16Range(text, g[0]), toUtf16Range(text, g[1]),
+                       toUtf16Range(text, g[2]), level, toUtf16Range(text, g[4]));
+    }
+    NotificationCenter::defaultCenter().post(deviceLogName(), nullptr, std::move(info));
+}
+
+}  // namespace
+
+void installPattern() { gHasPattern = true; }
+bool hasPattern() { return gHasPattern; }
+int32_t minimumLevel() { return gMinimumLevel; }
+void setMinimumLevel(int32_t level) { gMinimumLevel = level; }
+
+void handleSegment(QByteArrayView segment) {
+    if (!gHasPattern || segment.size() < kMinimumSegment) return;
+    const std::string_view raw(segment.data(), static_cast<std::size_t>(segment.size()));
+    if (!Utf8::isValid(raw)) return;
+    if (VisDecode::mayContainEscapes(raw)) {
+        const std::string decoded = VisDecode::decode(raw);
+        // A decoded character that was cut off leaves the message as it came.
+        if (Utf8::isValid(decoded)) {
+            parse(decoded);
+            return;
+        }
+    }
+    parse(raw);
+}
+
+}  // namespace SyslogReader
+
+namespace {
+
+// Calls `handle` for each maximal run of non-NUL bytes of `bytes`, and returns the run
+// at the end that no NUL closes (possibly empty).
+template <typename Handle>
+QByteArrayView forEachClosedSegment(QByteArrayView bytes, Handle handle) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    for (;;) {
+        while (p < end && *p == '\0') ++p;
+        const void* nul = std::memchr(p, '\0', end - p);
+        if (nul == nullptr) return QByteArrayView(p, end - p);
+        handle(QByteArrayView(p, static_cast<const char*>(nul) - p));
+        p = static_cast<const char*>(nul) + 1;
+    }
+}
+
+}  // namespace
+
+void syslog_data_callback(const void* /*socket*/, SocketCallbackType /*type*/,
+                          const void* /*address*/, QByteArrayView chunk, void* info) {
+    auto* stream = static_cast<SyslogStream*>(info);
+    if (stream == nullptr) {
+        const QByteArrayView open = forEachClosedSegment(chunk, SyslogReader::handleSegment);
+        SyslogReader::handleSegment(open);
+        return;
+    }
+    QByteArray& pending = stream->pending;
+    if (chunk.isEmpty()) {  // end of stream: what waits is the last message
+        const QByteArray last = std::exchange(pending, QByteArray());
+        SyslogReader::handleSegment(last);
+        return;
+    }
+    if (!pending.isEmpty()) {
+        const void* nul = std::memchr(chunk.data(), '\0', chunk.size());
+        const qsizetype head = nul ? static_cast<const char*>(nul) - chunk.data() : chunk.size();
+        pending.append(chunk.first(head));
+        chunk = chunk.sliced(head);
+        if (nul == nullptr && pending.size() <= SyslogStream::kMaxPending) return;
+        const QByteArray whole = std::exchange(pending, QByteArray());
+        SyslogReader::handleSegment(whole);
+    }
+    const QByteArrayView open = forEachClosedSegment(chunk, SyslogReader::handleSegment);
+    if (open.size() > SyslogStream::kMaxPending) {
+        SyslogReader::handleSegment(open);
+    } else {
+        pending = open.toByteArray();
+    }
+}

@@ -1,0 +1,2 @@
+#include "ConsoleMain.h"
+int runConsole(int, char**) { return 0; }
