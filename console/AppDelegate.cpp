@@ -1,0 +1,134 @@
+#include "AppDelegate.h"
+
+#include "ConsoleLists.h"
+#include "ConsoleSettings.h"
+#include "LogStyle.h"
+#include "LogTextStore.h"
+#include "QAVUSBLoger.h"
+#include "SyslogReader.h"
+
+namespace {
+
+const QString kRelayProcess = QStringLiteral("syslog_relay");
+const QString kRelayStart = QStringLiteral("Start");
+
+// Six light horizontal lines, then " ✂︎ " between groups, five times; then six lines
+// and a line end: 57 code units.
+QString separatorText() {
+    const QString line(6, QChar(0x2500));
+    const QString cut = QStringLiteral(" \u2702\uFE0E ");
+    QString text = line;
+    for (int i = 0; i < 5; ++i) text += cut + line;
+    text += QLatin1Char('\n');
+    return text;
+}
+
+struct DateColours {
+    QColor background;
+    QColor foreground;
+};
+
+DateColours dateColours(int64_t level) {
+    switch (level) {
+    case LogLevelError: return {LogStyle::redColor(), LogStyle::whiteColor()};
+    case LogLevelWarning: return {LogStyle::orangeColor(), LogStyle::blueColor()};
+    default: return {LogStyle::clearColor(), LogStyle::blackColor()};
+    }
+}
+
+// The time of day: the last eight characters of the date, which the timestamp
+// always ends with.
+constexpr qsizetype kTimeOfDayLength = 8;
+
+}  // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+AppDelegate::~AppDelegate() {
+    for (const auto& observer : observers_)
+        NotificationCenter::defaultCenter().removeObserver(observer);
+}
+
+void AppDelegate::observeNotifications() {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    observers_.push_back(center.addObserver(QString::fromUtf16(kDeviceLogNotification), nullptr,
+                                            [this](const Notification& n) {
+                                                if (const auto* info = n.info<LogInfo>())
+                                                    logMsg(*info);
+                                            }));
+}
+
+void AppDelegate::setLogger(std::unique_ptr<QAVUSBLoger> logger) { logger_ = std::move(logger); }
+
+LogTextStore* AppDelegate::store() const {
+    return logView_ ? logView_->textStorage() : nullptr;
+}
+
+void AppDelegate::append(const StyledSegment& segment) const {
+    if (LogTextStore* s = store()) s->append(segment);
+}
+
+bool AppDelegate::isHighlighted(QStringView process) const {
+    for (const QString& fragment : lightProcesses_)
+        if (!fragment.isEmpty() && process.contains(fragment)) return true;
+    return false;
+}
+
+void AppDelegate::logMsg(const LogInfo& info) {
+    const QStringView process = info.process();
+    if (blockProcesses_.contains(process)) return;
+
+    if (process == kRelayProcess) {
+        if (info.log().contains(kRelayStart) && store() != nullptr)
+            append({separatorText(), std::nullopt, std::nullopt, LogStyle::separatorFont()});
+        return;
+    }
+
+    const DateColours date = dateColours(info.level());
+    if (showDeviceName_) {
+        append({QStringLiteral("[%1]").arg(info.device()), std::nullopt, std::nullopt,
+                LogStyle::messageFont()});
+    }
+    if (showDate_) {
+        append({info.date().right(kTimeOfDayLength).toString(), date.background,
+                date.foreground, LogStyle::messageFont()});
+    }
+    append({QStringLiteral(" %1\u279C").arg(process), LogStyle::whiteColor(),
+            LogStyle::brownColor(), LogStyle::processFont()});
+    const bool lit = isHighlighted(process);
+    append({QStringLiteral("%1\n").arg(info.log()),
+            lit ? LogStyle::amberColor() : LogStyle::whiteColor(),
+            lit ? LogStyle::whiteColor() : LogStyle::lightGrayColor(), LogStyle::messageFont()});
+
+    if (LogTextStore* s = store()) logView_->scrollRangeToVisible(s->length(), 0);
+}
+
+void AppDelegate::logStat(const QString& text) {
+    append({text + QLatin1Char('\n'), LogStyle::grayColor(), LogStyle::blackColor(),
+            std::nullopt});
+}
+
+void AppDelegate::cleanLog(QObject* /*sender*/) {
+    LogTextStore* s = store();
+    if (s == nullptr || s->length() == 0) return;
+    s->deleteCharacters(0, s->length() - 1);
+}
+
+void AppDelegate::applyDeviceChange(bool connect, int32_t count, const QString& udid) {
+    const QString status = count > 0 ? QStringLiteral("%1 台设备已连接").arg(count)
+                                     : QStringLiteral("等待设备连接");
+    if (statView_) statView_->setStringValue(status);
+    logStat(QStringLiteral("设备:%1 %2").arg(udid, connect ? QStringLiteral("已连接")
+                                                          : QStringLiteral("已断开")));
+}
+
+void AppDelegate::readSettings() {
+    QSettings settings = ConsoleSettings::userSettings();
+    showDate_ = !settings.value(QLatin1String(ConsoleSettings::kHideDate), false).toBool();
+    showDeviceName_ =
+        settings.value(QLatin1String(ConsoleSettings::kShowDeviceName), false).toBool();
+}
+
+void AppDelegate::fillLists() {
+    lightProcesses_ = ConsoleLists::highlightProcesses();
+    blockProcesses_ = ConsoleLists::blockedProcesses();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "LogInfo.h"
+#include "StatusField.h"
+#include "StyledSegment.h"
+#include "TextView.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include "NotificationCenter.h"
+
+#include <memory>
+#include <vector>
+
+class QAVUSBLoger;
+
+// The console's delegate: the presentation rules over the log view and the status
+// line, and the settings and lists they read. Lives on the main thread.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Appends the segments of one record, or nothing.
+    void logMsg(const LogInfo& info);
+    // Appends `text` as one status note.
+    void logStat(const QString& text);
+    // Clears the log but for its last character. `sender` is ignored.
+    void cleanLog(QObject* sender = nullptr);
+    // The device change rule: sets the status line and notes the change.
+    void applyDeviceChange(bool connect, int32_t count, const QString& udid);
+
+    // Reads "hideDate" and "showDeviceName" from the user's settings.
+    void readSettings();
+    // Fills the highlight and block lists.
+    void fillLists();
+    // Observes "DeviceLog" on the main queue and presents each record. The observers
+    // go with the delegate, so none outlives it.
+    void observeNotifications();
+
+    StatusField* statView() const { return statView_; }
+    void setStatView(StatusField* view) { statView_ = view; }
+    TextView* logView() const { return logView_; }
+    void setLogView(TextView* view) { logView_ = view; }
+    bool showDeviceName() const { return showDeviceName_; }
+    void setShowDeviceName(bool show) { showDeviceName_ = show; }
+    bool showDate() const { return showDate_; }
+    void setShowDate(bool show) { showDate_ = show; }
+    const QStringList& blockProcesses() const { return blockProcesses_; }
+    void setBlockProcesses(QStringList names) { blockProcesses_ = std::move(names); }
+    const QStringList& lightProcesses() const { return lightProcesses_; }
+    void setLightProcesses(QStringList names) { lightProcesses_ = std::move(names); }
+    QAVUSBLoger* logger() const { return logger_.get(); }
+    void setLogger(std::unique_ptr<QAVUSBLoger> logger);
+
+private:
+    LogTextStore* store() const;
+    bool isHighlighted(QStringView process) const;
+    void append(const StyledSegment& segment) const;
+
+    QPointer<StatusField> statView_;  // weak: becomes null when the field goes away
+    TextView* logView_ = nullptr;     // not owned, not cleared
+    std::unique_ptr<QAVUSBLoger> logger_;
+    QStringList blockProcesses_;
+    QStringList lightProcesses_;
+    bool showDeviceName_ = false;
+    bool showDate_ = false;
+    std::vector<NotificationCenter::ObserverHandle> observers_;
+};

@@ -1,0 +1,113 @@
+#include "ConsoleOptions.h"
+
+#include <QCommandLineParser>
+
+#include <cstdlib>
+
+namespace {
+
+const QString kReplay = QStringLiteral("replay");
+const QString kChunk = QStringLiteral("chunk");
+const QString kColor = QStringLiteral("color");
+const QString kHideDate = QStringLiteral("hide-date");
+const QString kShowDate = QStringLiteral("show-date");
+const QString kShowDeviceName = QStringLiteral("show-device-name");
+const QString kHideDeviceName = QStringLiteral("hide-device-name");
+
+}  // namespace
+
+QString consoleUsage() {
+    return QStringLiteral(
+        "Usage: pelko [OPTIONS]\n"
+        "       pelko --replay FILE [OPTIONS]\n"
+        "\n"
+        "The live log of iOS devices.\n"
+        "\n"
+        "  --replay FILE          read FILE (\"-\" for standard input) as a captured syslog\n"
+        "                         relay stream and write the console's log to standard output\n"
+        "  --chunk N              feed the stream in chunks of at most N bytes (default 65536)\n"
+        "  --hide-date, --show-date\n"
+        "                         hide or show the time of each line for this run\n"
+        "                         (default: the \"hideDate\" setting)\n"
+        "  --show-device-name, --hide-device-name\n"
+        "                         show or hide the device label for this run\n"
+        "                         (default: the \"showDeviceName\" setting)\n"
+        "  --color=WHEN           auto, always or never (default auto: colour on a terminal\n"
+        "                         when NO_COLOR is not set). With colour, each run's colours\n"
+        "                         and bold are ANSI 24-bit sequences; without, the output is\n"
+        "                         exactly the log's text.\n"
+        "  -h, --help             show this help\n"
+        "  --version              show the version\n"
+        "\n"
+        "Device text is outside input: on a terminal (or with colour), control characters\n"
+        "other than line feed and tab are written as \\xHH. Into a file or a pipe with\n"
+        "--color=never the text goes out as it is.\n"
+        "\n"
+        "Settings are read from $XDG_CONFIG_HOME/Pelko/Pelko.conf.\n"
+        "\n"
+        "Exit status: 0 on success, 2 for a bad command line or a file that cannot be read.\n");
+}
+
+ConsoleOptionsResult parseConsoleOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addOptions({
+        {{QStringLiteral("h"), QStringLiteral("help")}, QString()},
+        {QStringLiteral("version"), QString()},
+        {kReplay, QString(), QStringLiteral("FILE")},
+        {kChunk, QString(), QStringLiteral("N")},
+        {kColor, QString(), QStringLiteral("WHEN")},
+        {kHideDate, QString()},
+        {kShowDate, QString()},
+        {kShowDeviceName, QString()},
+        {kHideDeviceName, QString()},
+    });
+    ConsoleOptionsResult result;
+    ConsoleOptions& o = result.options;
+    if (!parser.parse(QStringList{QStringLiteral("pelko")} + arguments)) {
+        result.error = parser.errorText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
+        return result;
+    }
+    o.help = parser.isSet(QStringLiteral("help"));
+    o.version = parser.isSet(QStringLiteral("version"));
+    if (parser.isSet(kReplay)) o.replayFile = parser.value(kReplay);
+    if (parser.isSet(kChunk)) {
+        bool ok = false;
+        o.chunk = parser.value(kChunk).toLongLong(&ok);
+        if (!ok || o.chunk < 1) {
+            result.error = QStringLiteral("--chunk takes a whole number of bytes above 0");
+            return result;
+        }
+    }
+    if (parser.isSet(kColor)) {
+        const QString when = parser.value(kColor);
+        if (when == u"auto") o.color = ConsoleOptions::Color::Auto;
+        else if (when == u"always") o.color = ConsoleOptions::Color::Always;
+        else if (when == u"never") o.color = ConsoleOptions::Color::Never;
+        else {
+            result.error = QStringLiteral("--color takes auto, always or never, not \"%1\"").arg(when);
+            return result;
+        }
+    }
+    // The last of two opposite flags wins, as in most tools.
+    for (const QString& name : parser.optionNames()) {
+        if (name == kHideDate) o.showDate = false;
+        else if (name == kShowDate) o.showDate = true;
+        else if (name == kShowDeviceName) o.showDeviceName = true;
+        else if (name == kHideDeviceName) o.showDeviceName = false;
+    }
+    return result;
+}
+
+bool colorEnabled(ConsoleOptions::Color color, bool outputIsTerminal) {
+    switch (color) {
+    case ConsoleOptions::Color::Always: return true;
+    case ConsoleOptions::Color::Never: return false;
+    case ConsoleOptions::Color::Auto: break;
+    }
+    const char* noColor = std::getenv("NO_COLOR");
+    return outputIsTerminal && (noColor == nullptr || *noColor == '\0');
+}

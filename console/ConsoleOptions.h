@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The console's command line.
+struct ConsoleOptions {
+    enum class Color { Auto, Always, Never };
+    static constexpr qsizetype kDefaultChunk = 65536;
+
+    bool help = false;
+    bool version = false;
+    std::optional<QString> replayFile;  // "-" is standard input
+    qsizetype chunk = kDefaultChunk;
+    Color color = Color::Auto;
+    // Overrides of the user's settings for this run; absent: the setting holds.
+    std::optional<bool> showDate;
+    std::optional<bool> showDeviceName;
+};
+
+struct ConsoleOptionsResult {
+    ConsoleOptions options;
+    QString error;  // one line for standard error; empty when the line parsed
+};
+
+// Parses the arguments after the program name.
+ConsoleOptionsResult parseConsoleOptions(const QStringList& arguments);
+
+// The text of --help.
+QString consoleUsage();
+
+// Whether colour is on for standard output: `Auto` means a terminal and no NO_COLOR.
+bool colorEnabled(ConsoleOptions::Color color, bool outputIsTerminal);

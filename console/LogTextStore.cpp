@@ -1,0 +1,61 @@
+#include "LogTextStore.h"
+
+#include <algorithm>
+
+void LogTextStore::append(const StyledSegment& segment) {
+    if (segment.text.isEmpty()) return;
+    const qsizetype start = text_.size();
+    const int style = styleIndex(segment);
+    if (runs_.empty() || runs_.back().style != style)
+        runs_.push_back({start, style});
+    text_.append(segment.text);
+    Q_EMIT textAppended(start, segment.text.size());
+}
+
+void LogTextStore::deleteCharacters(qsizetype start, qsizetype length) {
+    start = std::clamp<qsizetype>(start, 0, text_.size());
+    length = std::clamp<qsizetype>(length, 0, text_.size() - start);
+    if (length == 0) return;
+    const qsizetype end = start + length;
+
+    std::vector<Run> kept;
+    kept.reserve(runs_.size());
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        const qsizetype runStart = runs_[i].start, runStop = runEnd(i);
+        qsizetype newStart;
+        if (runStop <= start) newStart = runStart;                     // before the hole
+        else if (runStart >= end) newStart = runStart - length;        // after it
+        else if (runStart < start) newStart = runStart;                // cut at its end
+        else if (runStop > end) newStart = start;                      // cut at its start
+        else continue;                                                 // inside: gone
+        if (!kept.empty() && kept.back().style == runs_[i].style) continue;
+        kept.push_back({newStart, runs_[i].style});
+    }
+    runs_ = std::move(kept);
+    text_.remove(start, length);
+    Q_EMIT textRemoved(start, length);
+}
+
+qsizetype LogTextStore::runEnd(std::size_t index) const {
+    return index + 1 < runs_.size() ? runs_[index + 1].start : text_.size();
+}
+
+std::size_t LogTextStore::runIndexAt(qsizetype pos) const {
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), pos,
+                               [](qsizetype p, const Run& r) { return p < r.start; });
+    return it == runs_.begin() ? 0 : std::size_t(it - runs_.begin() - 1);
+}
+
+void LogTextStore::addLayoutManager(QObject* layout) {
+    if (!layoutManagers_.contains(layout)) layoutManagers_.append(layout);
+}
+
+void LogTextStore::removeLayoutManager(QObject* layout) { layoutManagers_.removeAll(layout); }
+
+int LogTextStore::styleIndex(const StyledSegment& segment) {
+    const TextStyle wanted{segment.background, segment.foreground, segment.font};
+    for (std::size_t i = 0; i < styles_.size(); ++i)
+        if (styles_[i] == wanted) return int(i);
+    styles_.push_back(wanted);
+    return int(styles_.size() - 1);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+// A font as the presentation rules name it; the view resolves it to an installed font.
+struct FontSpec {
+    QString family;  // empty: the platform's system font
+    qreal pointSize = 13;
+    bool bold = false;
+
+    friend bool operator==(const FontSpec&, const FontSpec&) = default;
+};
+
+// One run of appended text. An absent colour or font is left to the view's defaults.
+struct StyledSegment {
+    QString text;
+    std::optional<QColor> background;
+    std::optional<QColor> foreground;
+    std::optional<FontSpec> font;
+};
