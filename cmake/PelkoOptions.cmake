@@ -20,7 +20,7 @@ function(pelko_add_test name)
   else()
     set(main pelko_testmain_core)
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} Qt6::Test GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE PELKO_FIXTURES_DIR="${PELKO_FIXTURES_DIR}"
                                              PELKO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
