@@ -1,6 +1,7 @@
 // The program entry of pelko: a subcommand word picks a tool, anything else is the
 // console itself.
 #include "ConsoleMain.h"
+#include "ProjectsCommand.h"
 
 #include <cstring>
 
@@ -13,6 +14,8 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"", nullptr},  // placeholder so the table is never empty
+    {"projects", runProjectsCommand},
+    {"project", runProjectsCommand},
 };
 
 }  // namespace

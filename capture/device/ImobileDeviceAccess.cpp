@@ -1,0 +1,279 @@
+#include "ImobileDeviceAccess.h"
+
+#include "MainQueue.h"
+#include "MuxerAddress.h"
+
+#include <libimobiledevice/libimobiledevice.h>
+#include <libimobiledevice/lockdown.h>
+#include <plist/plist.h>
+#include <usbmuxd.h>
+
+#include <cstdlib>
+
+namespace {
+
+DeviceError fromLockdown(lockdownd_error_t error) {
+    switch (error) {
+    case LOCKDOWN_E_SUCCESS: return DeviceError::None;
+    case LOCKDOWN_E_MUX_ERROR: return DeviceError::ConnectFailed;
+    case LOCKDOWN_E_INVALID_HOST_ID:
+    case LOCKDOWN_E_MISSING_HOST_ID: return DeviceError::InvalidHostId;
+    case LOCKDOWN_E_PAIRING_FAILED:
+    case LOCKDOWN_E_INVALID_PAIR_RECORD:
+    case LOCKDOWN_E_MISSING_PAIR_RECORD: return DeviceError::PairingFailed;
+    case LOCKDOWN_E_INVALID_SERVICE:
+    case LOCKDOWN_E_MISSING_SERVICE: return DeviceError::InvalidService;
+    case LOCKDOWN_E_SERVICE_PROHIBITED:
+    case LOCKDOWN_E_SERVICE_LIMIT: return DeviceError::ServiceFailed;
+    case LOCKDOWN_E_NO_RUNNING_SESSION:
+    case LOCKDOWN_E_SESSION_INACTIVE:
+    case LOCKDOWN_E_INVALID_SESSION_ID: return DeviceError::SessionFailed;
+    case LOCKDOWN_E_SSL_ERROR: return DeviceError::SslFailed;
+    default: return DeviceError::Unknown;
+    }
+}
+
+// The per-device state of one handle: the lockdown connection and its session.
+class ImobileDevice : public Device {
+public:
+    using Device::Device;
+    ~ImobileDevice() override { close(); }
+
+    void close() {
+        endSession();
+        if (lockdown) lockdownd_client_free(lockdown);
+        if (idevice) idevice_free(idevice);
+        lockdown = nullptr;
+        idevice = nullptr;
+    }
+    void endSession() {
+        if (lockdown && sessionId) lockdownd_stop_session(lockdown, sessionId);
+        std::free(sessionId);
+        sessionId = nullptr;
+    }
+
+    idevice_t idevice = nullptr;
+    lockdownd_client_t lockdown = nullptr;
+    char* sessionId = nullptr;
+    QByteArray hostId;  // from the pair record that usbmuxd holds
+};
+
+ImobileDevice& state(Device& device) { return static_cast<ImobileDevice&>(device); }
+
+// A started service: its connection, closed with it.
+class ImobileServiceConnection : public ServiceConnection {
+public:
+    ImobileServiceConnection(idevice_connection_t connection, bool ssl)
+        : connection_(connection), ssl_(ssl) {
+        if (idevice_connection_get_fd(connection_, &fd_) != IDEVICE_E_SUCCESS) fd_ = -1;
+    }
+    ~ImobileServiceConnection() override { idevice_disconnect(connection_); }
+
+    int nativeDescriptor() const override { return fd_; }
+    bool sslEnabled() const override { return ssl_; }
+    ReceiveStatus receive(char* data, uint32_t size, uint32_t* received,
+                          unsigned timeoutMs) override {
+        *received = 0;
+        const idevice_error_t e =
+            idevice_connection_receive_timeout(connection_, data, size, received, timeoutMs);
+        if (e == IDEVICE_E_SUCCESS) return ReceiveStatus::Data;
+        if (e == IDEVICE_E_TIMEOUT) return *received ? ReceiveStatus::Data : ReceiveStatus::Timeout;
+        return ReceiveStatus::Closed;
+    }
+
+private:
+    idevice_connection_t connection_;
+    const bool ssl_;
+    int fd_ = -1;
+};
+
+QByteArray hostIdOfPairRecord(const char* data, uint32_t size) {
+    plist_t record = nullptr;
+    plist_from_memory(data, size, &record);
+    QByteArray hostId;
+    if (record && plist_get_node_type(record) == PLIST_DICT) {
+        plist_t node = plist_dict_get_item(record, "HostID");
+        char* value = nullptr;
+        if (node && plist_get_node_type(node) == PLIST_STRING) plist_get_string_val(node, &value);
+        if (value) hostId = value;
+        std::free(value);
+    }
+    if (record) plist_free(record);
+    return hostId;
+}
+
+}  // namespace
+
+// The libusbmuxd subscription. Its callback runs on libusbmuxd's thread under its lock:
+// it copies the event and posts it, nothing more. Posted events find the access
+// through a weak reference, so those still queued after unsubscribing are dropped.
+class ImobileDeviceAccess::Subscription : public DeviceSubscription {
+public:
+    explicit Subscription(ImobileDeviceAccess& access)
+        : alive_(std::make_shared<ImobileDeviceAccess*>(&access)) {
+        if (usbmuxd_events_subscribe(&context_, &Subscription::onEvent, this) != 0)
+            context_ = nullptr;
+    }
+    ~Subscription() override {
+        if (context_) usbmuxd_events_unsubscribe(context_);
+        *alive_ = nullptr;
+    }
+
+private:
+    static void onEvent(const usbmuxd_event_t* event, void* userData) {
+        auto* self = static_cast<Subscription*>(userData);
+        Event copy;
+        copy.type = event->event;
+        copy.udid = QString::fromUtf8(event->device.udid);
+        copy.connection = event->device.conn_type == CONNECTION_TYPE_NETWORK
+                              ? DeviceConnectionType::Network
+                              : DeviceConnectionType::Usb;
+        std::weak_ptr<ImobileDeviceAccess*> alive = self->alive_;
+        MainQueue::post([alive, copy] {
+            const auto access = alive.lock();
+            if (access && *access) (*access)->dispatch(copy);
+        });
+    }
+
+    usbmuxd_subscription_context_t context_ = nullptr;
+    std::shared_ptr<ImobileDeviceAccess*> alive_;
+};
+
+ImobileDeviceAccess::ImobileDeviceAccess() {
+    probe_.setInterval(kProbeIntervalMs);
+    QObject::connect(&probe_, &QTimer::timeout, [this] { probeMuxer(); });
+}
+
+ImobileDeviceAccess::~ImobileDeviceAccess() = default;
+
+std::unique_ptr<DeviceSubscription> ImobileDeviceAccess::subscribe(NotificationHandler handler) {
+    Q_ASSERT(MainQueue::isMainThread());
+    // libusbmuxd waits for the system socket with inotify; at an address of the user's
+    // it must poll instead, or a muxer restarted there is never found again.
+    if (MuxerAddress::isOverridden()) libusbmuxd_set_use_inotify(0);
+    handler_ = std::move(handler);
+    probeMuxer();
+    probe_.start();
+    return std::make_unique<Subscription>(*this);
+}
+
+void ImobileDeviceAccess::probeMuxer() {
+    const bool reachable = MuxerAddress::isReachable();
+    if (!reachable && muxerReachable_ && status_) status_(QString::fromUtf8(kMuxerUnreachableNote));
+    muxerReachable_ = reachable;
+}
+
+void ImobileDeviceAccess::dispatch(const Event& event) {
+    const auto key = std::make_pair(event.udid, event.connection);
+    DeviceHandle device;
+    int32_t message = 0;
+    switch (event.type) {
+    case UE_DEVICE_ADD: {
+        DeviceHandle& slot = attached_[key];
+        if (!slot) slot = std::make_shared<ImobileDevice>(event.udid, event.connection);
+        device = slot;
+        message = kDeviceAttached;
+        break;
+    }
+    case UE_DEVICE_REMOVE: {
+        const auto it = attached_.find(key);
+        if (it == attached_.end()) {
+            device = std::make_shared<ImobileDevice>(event.udid, event.connection);
+        } else {
+            device = std::move(it->second);
+            attached_.erase(it);
+        }
+        message = kDeviceDetached;
+        break;
+    }
+    case UE_DEVICE_PAIRED: {
+        const auto it = attached_.find(key);
+        if (it == attached_.end()) return;
+        device = it->second;
+        message = kDevicePaired;
+        break;
+    }
+    default: return;
+    }
+    if (handler_) handler_(DeviceNotification{device, message});
+}
+
+QString ImobileDeviceAccess::copyDeviceIdentifier(const Device& device) { return device.udid(); }
+
+DeviceError ImobileDeviceAccess::connect(Device& device) {
+    ImobileDevice& d = state(device);
+    d.close();
+    const QByteArray udid = d.udid().toUtf8();
+    const auto lookup = d.connectionType() == DeviceConnectionType::Network
+                            ? IDEVICE_LOOKUP_NETWORK
+                            : IDEVICE_LOOKUP_USBMUX;
+    if (idevice_new_with_options(&d.idevice, udid.constData(), lookup) != IDEVICE_E_SUCCESS) {
+        d.idevice = nullptr;
+        return DeviceError::NoDevice;
+    }
+    // Without the handshake: the handshake pairs an unpaired device, which puts the
+    // Trust dialog on its screen.
+    const lockdownd_error_t e = lockdownd_client_new(d.idevice, &d.lockdown, kLabel);
+    if (e != LOCKDOWN_E_SUCCESS) {
+        d.lockdown = nullptr;
+        return e == LOCKDOWN_E_MUX_ERROR ? DeviceError::ConnectFailed : fromLockdown(e);
+    }
+    return DeviceError::None;
+}
+
+bool ImobileDeviceAccess::isPaired(Device& device) {
+    ImobileDevice& d = state(device);
+    char* data = nullptr;
+    uint32_t size = 0;
+    const QByteArray udid = d.udid().toUtf8();
+    const bool paired = usbmuxd_read_pair_record(udid.constData(), &data, &size) == 0;
+    d.hostId = paired ? hostIdOfPairRecord(data, size) : QByteArray();
+    std::free(data);
+    return paired;
+}
+
+DeviceError ImobileDeviceAccess::validatePairing(Device& device) {
+    ImobileDevice& d = state(device);
+    if (!d.lockdown) return DeviceError::ConnectFailed;
+    return fromLockdown(lockdownd_validate_pair(d.lockdown, nullptr));
+}
+
+DeviceError ImobileDeviceAccess::startSession(Device& device) {
+    ImobileDevice& d = state(device);
+    if (!d.lockdown) return DeviceError::ConnectFailed;
+    // 1.3.0 does not read the host id from the pair record when given none.
+    if (d.hostId.isEmpty()) return DeviceError::InvalidHostId;
+    d.endSession();
+    int ssl = 0;
+    return fromLockdown(
+        lockdownd_start_session(d.lockdown, d.hostId.constData(), &d.sessionId, &ssl));
+}
+
+DeviceError ImobileDeviceAccess::startService(Device& device, const char* service,
+                                              std::unique_ptr<ServiceConnection>& stream) {
+    ImobileDevice& d = state(device);
+    if (!d.lockdown) return DeviceError::ConnectFailed;
+    lockdownd_service_descriptor_t descriptor = nullptr;
+    const lockdownd_error_t e = lockdownd_start_service(d.lockdown, service, &descriptor);
+    if (e != LOCKDOWN_E_SUCCESS || !descriptor) {
+        if (descriptor) lockdownd_service_descriptor_free(descriptor);
+        return e == LOCKDOWN_E_SUCCESS ? DeviceError::ServiceFailed : fromLockdown(e);
+    }
+    const uint16_t port = descriptor->port;
+    const bool ssl = descriptor->ssl_enabled != 0;
+    lockdownd_service_descriptor_free(descriptor);
+
+    idevice_connection_t connection = nullptr;
+    if (idevice_connect(d.idevice, port, &connection) != IDEVICE_E_SUCCESS)
+        return DeviceError::ConnectFailed;
+    if (ssl && idevice_connection_enable_ssl(connection) != IDEVICE_E_SUCCESS) {
+        idevice_disconnect(connection);
+        return DeviceError::SslFailed;
+    }
+    stream = std::make_unique<ImobileServiceConnection>(connection, ssl);
+    return DeviceError::None;
+}
+
+void ImobileDeviceAccess::stopSession(Device& device) { state(device).endSession(); }
+
+void ImobileDeviceAccess::disconnect(Device& device) { state(device).close(); }

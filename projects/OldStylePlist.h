@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// Why a text is not an old-style property list, and where: line numbers count from 1.
+struct PlistParseError {
+    int line = 0;
+    QString message;
+};
+
+struct OldStylePlistResult {
+    std::optional<QVariant> value;  // absent exactly when `error` says why
+    PlistParseError error;
+};
+
+// Parses an old-style (OpenStep) text property list such as project.pbxproj into a tree
+// of QVariantMap records, QVariantList lists, QString texts and QByteArray data. Takes
+// UTF-8 with an optional byte-order mark; understands quoted strings ("..." or '...') with
+// \n \t \" \\ \Uxxxx and octal escapes, unquoted strings, <hex data>, and /* */ and //
+// comments. Never crashes on bad input: nesting is limited and every fault is an error.
+[[nodiscard]] OldStylePlistResult parseOldStylePlist(QByteArrayView bytes);

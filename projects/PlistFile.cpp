@@ -1,0 +1,152 @@
+#include "PlistFile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// Far above any real project file; a setting that names a device or a huge file must not
+// make the reader swallow it.
+constexpr qint64 kMaxFileSize = qint64(256) << 20;
+
+// Seconds from 1970-01-01 to 2001-01-01, the epoch of property-list dates.
+constexpr qint64 kPlistEpoch = 978307200;
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+using CString = std::unique_ptr<char, FreeDeleter>;
+
+QVariant toVariant(plist_t node);
+
+QVariant dictionaryToVariant(plist_t node) {
+    QVariantMap map;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    for (;;) {
+        char* rawKey = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iter, &rawKey, &value);
+        CString key(rawKey);
+        if (value == nullptr) break;
+        map.insert(QString::fromUtf8(key.get()), toVariant(value));
+    }
+    std::free(iter);
+    return map;
+}
+
+QVariant toVariant(plist_t node) {
+    switch (plist_get_node_type(node)) {
+    case PLIST_DICT:
+        return dictionaryToVariant(node);
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t size = plist_array_get_size(node);
+        for (uint32_t i = 0; i < size; ++i) list.append(toVariant(plist_array_get_item(node, i)));
+        return list;
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return value != 0;
+    }
+    case PLIST_UINT: {
+        // libplist keeps every integer in 64 bits; negative ones arrive two's-complement.
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return static_cast<qint64>(value);
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return value;
+    }
+    case PLIST_STRING: {
+        char* raw = nullptr;
+        plist_get_string_val(node, &raw);
+        return QString::fromUtf8(CString(raw).get());
+    }
+    case PLIST_DATA: {
+        char* raw = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(node, &raw, &length);
+        CString owned(raw);
+        if (length > uint64_t(std::numeric_limits<qsizetype>::max())) return QByteArray();
+        return QByteArray(owned.get(), qsizetype(length));
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0;
+        int32_t usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        const qint64 ms = (kPlistEpoch + sec) * 1000 + usec / 1000;
+        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    }
+    case PLIST_UID: {
+        uint64_t value = 0;
+        plist_get_uid_val(node, &value);
+        return static_cast<qint64>(value);
+    }
+    default:
+        return {};
+    }
+}
+
+bool startsWithIgnoringSpace(QByteArrayView bytes, QByteArrayView prefix) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
+    while (!bytes.isEmpty() && (bytes.front() == ' ' || bytes.front() == '\t' ||
+                                bytes.front() == '\n' || bytes.front() == '\r'))
+        bytes = bytes.sliced(1);
+    return bytes.startsWith(prefix);
+}
+
+}  // namespace
+
+OldStylePlistResult parsePropertyList(QByteArrayView bytes) {
+    const bool binary = bytes.startsWith("bplist00");
+    if (!binary && !startsWithIgnoringSpace(bytes, "<?xml") &&
+        !startsWithIgnoringSpace(bytes, "<plist") && !startsWithIgnoringSpace(bytes, "<!DOCTYPE"))
+        return parseOldStylePlist(bytes);
+    if (bytes.size() > qsizetype(std::numeric_limits<uint32_t>::max()))
+        return {std::nullopt, {0, QStringLiteral("property list too large")}};
+    plist_t root = nullptr;
+    const auto length = static_cast<uint32_t>(bytes.size());
+    if (binary)
+        plist_from_bin(bytes.data(), length, &root);
+    else
+        plist_from_xml(bytes.data(), length, &root);
+    const PlistPtr owned(root);
+    if (root == nullptr)
+        return {std::nullopt, {0, binary ? QStringLiteral("not a valid binary property list")
+                                         : QStringLiteral("not a valid XML property list")}};
+    return {toVariant(root), {}};
+}
+
+OldStylePlistResult readPropertyListFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, {0, file.errorString()}};
+    if (!QFileInfo(file).isFile())
+        return {std::nullopt, {0, QStringLiteral("not a regular file")}};
+    if (file.size() > kMaxFileSize) return {std::nullopt, {0, QStringLiteral("file too large")}};
+    return parsePropertyList(file.readAll());
+}
+
+QVariantMap readPropertyListRecord(const QString& path) {
+    const OldStylePlistResult result = readPropertyListFile(path);
+    if (!result.value || result.value->typeId() != QMetaType::QVariantMap) return {};
+    return result.value->toMap();
+}

@@ -1,0 +1,7 @@
+#include "ProjectFile.h"
+
+#include "PlistFile.h"
+
+OldStylePlistResult readProjectFile(const QString& path) {
+    return readPropertyListFile(path);
+}

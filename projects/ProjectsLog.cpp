@@ -1,0 +1,3 @@
+#include "ProjectsLog.h"
+
+Q_LOGGING_CATEGORY(lcProjects, "pelko.projects")

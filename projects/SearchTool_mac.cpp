@@ -1,0 +1,5 @@
+#include "SearchTool.h"
+
+QString searchToolPath() {
+    return QStringLiteral("/usr/bin/mdfind");
+}
