@@ -1,0 +1,170 @@
+#include "BoolValue.h"
+#include "OldStylePlist.h"
+#include "PlistFile.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QVariant parsed(const QByteArray& text) {
+    const OldStylePlistResult result = parseOldStylePlist(text);
+    EXPECT_TRUE(result.value.has_value()) << text.constData() << ": line " << result.error.line
+                                          << ": " << result.error.message.toStdString();
+    return result.value.value_or(QVariant());
+}
+
+QString parsedString(const QByteArray& text) {
+    return parsed(text).toString();
+}
+
+TEST(OldStylePlist, ReadsTheShapesOfAProjectFile) {
+    const QByteArray text = R"(// !$*UTF8*$!
+{
+	archiveVersion = 1;
+	classes = {
+	};
+	objects = {
+/* Begin PBXBuildFile section */
+		1D3A /* App.swift in Sources */ = {isa = PBXBuildFile; fileRef = 1D3B /* App.swift */; };
+		"quoted key" = ( a, "b c", );
+		empty = ();
+		data = <0fA1 ff
+		  00>;
+	};
+	rootObject = 83CBB9F71A601CBA00E9B192 /* Project object */;
+})";
+    const QVariantMap top = parsed(text).toMap();
+    EXPECT_EQ(top.value("archiveVersion"), QVariant(QStringLiteral("1")));
+    EXPECT_EQ(top.value("classes"), QVariant(QVariantMap()));
+    EXPECT_EQ(top.value("rootObject"), QVariant(QStringLiteral("83CBB9F71A601CBA00E9B192")));
+    const QVariantMap objects = top.value("objects").toMap();
+    EXPECT_EQ(objects.value("1D3A").toMap().value("fileRef"), QVariant(QStringLiteral("1D3B")));
+    EXPECT_EQ(objects.value("quoted key"), QVariant(QVariantList{QStringLiteral("a"), QStringLiteral("b c")}));
+    EXPECT_EQ(objects.value("empty"), QVariant(QVariantList()));
+    EXPECT_EQ(objects.value("data"), QVariant(QByteArray("\x0f\xa1\xff\x00", 4)));
+}
+
+TEST(OldStylePlist, DecodesQuotedStrings) {
+    const struct {
+        QByteArray text;
+        QString expected;
+    } cases[] = {
+        {R"("a\nb\tc")", QStringLiteral("a\nb\tc")},
+        {R"("say \"hi\" \\ done")", QStringLiteral("say \"hi\" \\ done")},
+        {R"("\U00e9\U20AC")", QStringLiteral("é€")},
+        {R"("\UD83D\UDE00")", QStringLiteral("😀")},
+        {R"("\101\060\7")", QStringLiteral("A0\a")},
+        {R"("\q\'")", QStringLiteral("q'")},
+        {R"('single "quoted"')", QStringLiteral("single \"quoted\"")},
+        {"\"Home Assistant \xCE\x94.app \xC2\xA9\"", QStringLiteral("Home Assistant Δ.app ©")},
+        {"\"multi\nline\"", QStringLiteral("multi\nline")},
+        {"\"/* not a comment */ // nor this\"", QStringLiteral("/* not a comment */ // nor this")},
+        {"\xEF\xBB\xBF\"after a byte-order mark\"", QStringLiteral("after a byte-order mark")},
+        {"com.apple.product-type.application", QStringLiteral("com.apple.product-type.application")},
+        {"$PATH:/usr/bin_x-1.2", QStringLiteral("$PATH:/usr/bin_x-1.2")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parsedString(c.text), c.expected) << c.text.constData();
+}
+
+TEST(OldStylePlist, RejectsWhatIsNotAPropertyList) {
+    const QByteArray deep = QByteArray(5000, '(') + QByteArray(5000, ')');
+    const struct {
+        QByteArray text;
+        int line;
+    } cases[] = {
+        {"", 1},
+        {"   // only a comment\n", 2},
+        {"{ a = b }", 1},                  // missing ';'
+        {"{ a b; }", 1},
+        {"{ a = b;", 1},
+        {"( a b )", 1},
+        {"( a, ", 1},
+        {"\"unterminated", 1},
+        {"{\n a = \"x\n y", 2},            // the error names the line the string starts on
+        {"<0f1>", 1},                      // odd number of digits
+        {"<0g>", 1},
+        {"<00", 1},
+        {"{ a = b; } trailing", 1},
+        {"{ /* open comment ", 1},
+        {"{ = b; }", 1},
+        {"{ (a) = b; }", 1},
+        {"\n\n;", 3},
+        {"\"ok\xFF\"", 0},                 // not UTF-8
+        {deep, 1},                          // nesting past the limit
+        {"<?xml version=\"1.0\"?>", 1},
+    };
+    for (const auto& c : cases) {
+        const OldStylePlistResult result = parseOldStylePlist(c.text);
+        EXPECT_FALSE(result.value.has_value()) << c.text.left(40).constData();
+        EXPECT_FALSE(result.error.message.isEmpty()) << c.text.left(40).constData();
+        EXPECT_EQ(result.error.line, c.line) << c.text.left(40).constData();
+    }
+}
+
+TEST(OldStylePlist, AcceptsNestingWellInsideTheLimit) {
+    const QByteArray nested = QByteArray(200, '(') + "x" + QByteArray(200, ')');
+    EXPECT_TRUE(parseOldStylePlist(nested).value.has_value());
+}
+
+TEST(PropertyListFile, ReadsXmlBinaryAndOldStyleAlike) {
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>CFBundleName</key><string>Bin</string>
+<key>LSRequiresIPhoneOS</key><true/>
+</dict></plist>)";
+    // {CFBundleName = Bin; LSRequiresIPhoneOS = true} as a binary property list.
+    const QByteArray binary(
+        "\x62\x70\x6c\x69\x73\x74\x30\x30\xd2\x01\x02\x03\x04\x5c\x43\x46\x42\x75\x6e\x64\x6c"
+        "\x65\x4e\x61\x6d\x65\x5f\x10\x12\x4c\x53\x52\x65\x71\x75\x69\x72\x65\x73\x49\x50\x68"
+        "\x6f\x6e\x65\x4f\x53\x53\x42\x69\x6e\x09\x08\x0d\x1a\x2f\x33\x00\x00\x00\x00\x00\x00"
+        "\x01\x01\x00\x00\x00\x00\x00\x00\x00\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x34",
+        89);
+    const QByteArray oldStyle = "{ CFBundleName = Bin; LSRequiresIPhoneOS = YES; }";
+    for (const QByteArray& bytes : {xml, binary, oldStyle}) {
+        const OldStylePlistResult result = parsePropertyList(bytes);
+        ASSERT_TRUE(result.value.has_value()) << bytes.left(20).toStdString();
+        const QVariantMap map = result.value->toMap();
+        EXPECT_EQ(map.value("CFBundleName"), QVariant(QStringLiteral("Bin")));
+        EXPECT_TRUE(boolValue(map.value("LSRequiresIPhoneOS")));
+    }
+    EXPECT_FALSE(parsePropertyList("<?xml version=\"1.0\"?><plist><dict><key>a</key>").value);
+    EXPECT_FALSE(parsePropertyList(binary.left(40)).value);
+}
+
+TEST(BoolValue, FollowsThePlatformConversion) {
+    const struct {
+        QVariant value;
+        bool expected;
+    } cases[] = {
+        {QVariant(true), true},
+        {QVariant(false), false},
+        {QVariant(qint64(2)), true},
+        {QVariant(qint64(0)), false},
+        {QVariant(0.5), true},
+        {QVariant(0.0), false},
+        {QStringLiteral("YES"), true},
+        {QStringLiteral("yes"), true},
+        {QStringLiteral("true"), true},
+        {QStringLiteral("T"), true},
+        {QStringLiteral("1"), true},
+        {QStringLiteral("9lives"), true},
+        {QStringLiteral("  +007"), true},
+        {QStringLiteral("NO"), false},
+        {QStringLiteral("false"), false},
+        {QStringLiteral("0"), false},
+        {QStringLiteral("000"), false},
+        {QStringLiteral(""), false},
+        {QStringLiteral("x"), false},
+        {QVariant(QByteArray("1")), false},
+        {QVariant(QVariantMap{{"a", true}}), false},
+        {QVariant(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(boolValue(c.value), c.expected) << c.value.toString().toStdString();
+}
+
+}  // namespace
