@@ -1,0 +1,5 @@
+#include "QAVRouteWatcher.h"
+
+std::unique_ptr<QAVRouteWatcher> QAVRouteWatcher::start(std::function<void()>) {
+    return nullptr;
+}

@@ -1,0 +1,171 @@
+#include "QAVTransfer.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr long kMaxRedirects = 16;
+
+struct Reply {
+    QByteArray body;
+    QAVHeaderList headers;
+    bool tooLong = false;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* userdata) {
+    auto* reply = static_cast<Reply*>(userdata);
+    const size_t bytes = size * count;
+    if (reply->body.size() + static_cast<qsizetype>(bytes) > kQAVMaxResponseBody) {
+        reply->tooLong = true;
+        return 0;  // aborts the transfer
+    }
+    reply->body.append(data, static_cast<qsizetype>(bytes));
+    return bytes;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
+    auto* reply = static_cast<Reply*>(userdata);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
+    // A status line starts the headers of a new response (redirects, 100 Continue).
+    if (line.startsWith("HTTP/")) {
+        reply->headers.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        reply->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return bytes;
+}
+
+QString mimeTypeOf(const QAVHeaderList& headers) {
+    for (const auto& [name, value] : headers) {
+        if (name.compare("Content-Type", Qt::CaseInsensitive) != 0) continue;
+        const qsizetype semicolon = value.indexOf(';');
+        return QString::fromLatin1(semicolon < 0 ? value : value.left(semicolon))
+            .trimmed()
+            .toLower();
+    }
+    return {};
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QAVError transportError(CURLcode code, const char* detail) {
+    QAVError error;
+    error.domain = NSURLErrorDomain;
+    error.code = QAVURLErrorCodeForCurlCode(code);
+    error.localizedDescription = QString::fromUtf8(*detail ? detail : curl_easy_strerror(code));
+    return error;
+}
+
+}  // namespace
+
+int QAVURLErrorCodeForCurlCode(int curlCode) {
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return NSURLErrorTimedOut;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return NSURLErrorNetworkConnectionLost;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return NSURLErrorNotConnectedToInternet;
+    case CURLE_URL_MALFORMAT:
+        return NSURLErrorBadURL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return NSURLErrorUnsupportedURL;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return NSURLErrorHTTPTooManyRedirects;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return NSURLErrorBadServerResponse;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return NSURLErrorCannotDecodeContentData;
+    case CURLE_FILESIZE_EXCEEDED:
+        return NSURLErrorDataLengthExceedsMaximum;
+    case CURLE_SSL_CONNECT_ERROR:
+        return NSURLErrorSecureConnectionFailed;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return NSURLErrorServerCertificateUntrusted;
+    default:
+        return NSURLErrorUnknown;
+    }
+}
+
+QAVTransferResult QAVTransfer(const QAVURLRequestFields& request) {
+    globalInit();
+    QAVTransferResult result;
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) {
+        result.error = transportError(CURLE_FAILED_INIT, "");
+        return result;
+    }
+    CURL* c = curl.get();
+    Reply reply;
+    char detail[CURL_ERROR_SIZE] = {};
+
+    const QByteArray url = request.url.toEncoded();
+    const double timeout =
+        request.timeoutInterval > 0 ? request.timeoutInterval : kQAVDefaultTimeoutInterval;
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply);
+
+    const QByteArray method = request.httpMethod.isEmpty() ? "GET" : request.httpMethod;
+    if (method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET" || !request.body.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
+        if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
+    }
+
+    // "Expect:" turns off the 100-continue round trip that curl adds to larger bodies.
+    curl_slist* list = curl_slist_append(nullptr, "Expect:");
+    for (const auto& [name, value] : request.headers) {
+        const QByteArray line = value.isEmpty() ? name + ";" : name + ": " + value;
+        if (curl_slist* next = curl_slist_append(list, line.constData())) list = next;
+    }
+    std::unique_ptr<curl_slist, CurlDeleter> headers(list);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK) {
+        result.error = transportError(reply.tooLong ? CURLE_FILESIZE_EXCEEDED : code, detail);
+        return result;
+    }
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    QAVHTTPResponse response;
+    response.statusCode = static_cast<int>(status);
+    response.MIMEType = mimeTypeOf(reply.headers);
+    response.allHeaderFields = std::move(reply.headers);
+    result.response = std::move(response);
+    result.body = std::move(reply.body);
+    return result;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "QAVError.h"
+#include "QAVURLRequest.h"
+
+#include <QString>
+
+#include <optional>
+
+// What the HTTP client hands back for one request; it stands for the URL loading
+// system's completion (response, body, error).
+struct QAVHTTPResponse {
+    int statusCode = 0;
+    QString MIMEType;  // without parameters, lower case; empty when the reply had none
+    QAVHeaderList allHeaderFields;
+};
+
+struct QAVTransferResult {
+    std::optional<QAVHTTPResponse> response;  // absent after a transport failure
+    std::optional<QByteArray> body;           // absent after a transport failure
+    std::optional<QAVError> error;            // a transport error, domain NSURLErrorDomain
+};
+
+// Replies with longer bodies fail with NSURLErrorDataLengthExceedsMaximum.
+inline constexpr qsizetype kQAVMaxResponseBody = 32 * 1024 * 1024;
+
+// One blocking HTTP transfer with libcurl. Follows redirects over http and https only,
+// verifies TLS peers, and ends within the request's timeout (60 s when it has none of
+// its own). Any thread; transfers on different threads do not share state.
+QAVTransferResult QAVTransfer(const QAVURLRequestFields& request);
+
+// The NSURLErrorDomain code for a libcurl result (a CURLcode): -1001 time-out, -1005
+// lost connection, -1009 no connection, the other codes of QAVError.h for the failures
+// they name, and NSURLErrorUnknown for the rest.
+int QAVURLErrorCodeForCurlCode(int curlCode);

@@ -1,0 +1,151 @@
+#include "QAVRequestManager.h"
+#include "QAVSavedRequest.h"
+#include "SdkTestSupport.h"
+#include "TestCollector.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <signal.h>
+
+namespace {
+
+using sdktest::clearRequestsFolder;
+using sdktest::requestsFolderEntries;
+
+constexpr int kProcessTimeoutMs = 60000;
+
+// Runs the queue tool to its end; its standard output.
+QByteArray runTool(const QStringList& args, int* exitCode = nullptr) {
+    QProcess tool;
+    tool.start(QStringLiteral(QAV_QUEUE_TOOL), args);
+    EXPECT_TRUE(tool.waitForFinished(kProcessTimeoutMs)) << args.join(' ').toStdString();
+    if (exitCode) *exitCode = tool.exitCode();
+    return tool.readAllStandardOutput();
+}
+
+QMap<QByteArray, int> bodyCounts(const QList<TestCollector::Request>& requests) {
+    QMap<QByteArray, int> counts;
+    for (const auto& r : requests) ++counts[r.body];
+    return counts;
+}
+
+class QueueProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override { clearRequestsFolder(); }
+    void TearDown() override { clearRequestsFolder(); }
+};
+
+// What one run could not deliver, the next run's sweep delivers, once.
+TEST_F(QueueProcessTest, NextRunDeliversWhatThisRunCouldNot) {
+    quint16 port = 0;
+    {
+        TestCollector reserve;
+        port = reserve.port();
+    }
+    const QString url = QString("http://127.0.0.1:%1/restart").arg(port);
+    EXPECT_EQ(runTool({"send", url, "restart-body"}), "error -1009\n");
+    ASSERT_EQ(requestsFolderEntries().size(), 1);
+
+    TestCollector collector(port);
+    ASSERT_TRUE(collector.isListening());
+    int exitCode = -1;
+    runTool({"sweep"}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(collector.requestCount(), 1);
+    EXPECT_EQ(collector.requests()[0].body, "restart-body");
+    EXPECT_EQ(collector.requests()[0].path, "/restart");
+    EXPECT_TRUE(requestsFolderEntries().isEmpty());
+}
+
+// A process killed at any moment of saving and sending leaves only whole files, and
+// the next process delivers each of them once. Each round kills after a random number
+// of saves, so the kill lands between, during and after writes and sends.
+TEST_F(QueueProcessTest, KilledProcessLeavesOnlyWholeFilesForTheNextRun) {
+    constexpr int kRequests = 200, kRounds = 4;
+    quint16 port = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        clearRequestsFolder();
+        QSet<QByteArray> saved;
+        QList<TestCollector::Request> deliveredBeforeKill;
+        {
+            TestCollector collector(port);
+            ASSERT_TRUE(collector.isListening());
+            port = collector.port();
+            collector.setDefaultReply({200, "text/plain", "ok", 1});
+            QProcess tool;
+            tool.start(QStringLiteral(QAV_QUEUE_TOOL),
+                       {"flood", collector.url("/fault"), QString::number(kRequests)});
+            ASSERT_TRUE(tool.waitForStarted());
+            const int killAfter = QRandomGenerator::global()->bounded(1, kRequests);
+            while (saved.size() < killAfter && tool.state() == QProcess::Running) {
+                if (!tool.canReadLine() && !tool.waitForReadyRead(kProcessTimeoutMs)) break;
+                while (tool.canReadLine()) {
+                    const QByteArray line = tool.readLine().trimmed();
+                    if (line.startsWith("saved ")) saved.insert("req-" + line.mid(6));
+                }
+            }
+            ::kill(static_cast<pid_t>(tool.processId()), SIGKILL);
+            ASSERT_TRUE(tool.waitForFinished(kProcessTimeoutMs));
+            collector.stop();  // finishes what it had accepted
+            deliveredBeforeKill = collector.requests();
+        }
+
+        QSet<QByteArray> onDisk;
+        for (const QString& name : requestsFolderEntries()) {
+            ASSERT_TRUE(QRegularExpression("^[0-9A-F-]{36}\\.req$").match(name).hasMatch())
+                << "stray entry " << name.toStdString();
+            const QAVURLRequestPtr request =
+                QAVSavedRequest::read(QAVRequestManager::reqSaveFolder() + "/" + name);
+            ASSERT_TRUE(request) << "undecodable file " << name.toStdString();
+            onDisk.insert(request->HTTPBody());
+        }
+
+        TestCollector collector(port);
+        ASSERT_TRUE(collector.isListening());
+        int exitCode = -1;
+        runTool({"sweep"}, &exitCode);
+        EXPECT_EQ(exitCode, 0);
+        const QMap<QByteArray, int> afterRestart = bodyCounts(collector.requests());
+        EXPECT_EQ(QSet<QByteArray>(afterRestart.keyBegin(), afterRestart.keyEnd()), onDisk);
+        for (auto it = afterRestart.cbegin(); it != afterRestart.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString() << " delivered twice";
+        const QMap<QByteArray, int> beforeKill = bodyCounts(deliveredBeforeKill);
+        for (const QByteArray& body : saved)
+            EXPECT_TRUE(beforeKill.contains(body) || afterRestart.contains(body))
+                << body.toStdString() << " was saved but never delivered";
+        EXPECT_TRUE(requestsFolderEntries().isEmpty());
+    }
+}
+
+// One sweep delivers a thousand saved requests, never more than three at a time and
+// none twice.
+TEST_F(QueueProcessTest, SweepDeliversAThousandRequestsThreeAtATime) {
+    constexpr int kRequests = 1000;
+    TestCollector collector;
+    collector.setDefaultReply({200, "text/plain", "ok", 2});
+    for (int i = 0; i < kRequests; ++i) {
+        auto r = std::make_shared<QAVMutableURLRequest>(QUrl(collector.url("/load")));
+        r->setHTTPMethod("POST");
+        r->setHTTPBody("load-" + QByteArray::number(i));
+        ASSERT_FALSE(QAVRequestManager::saveReq(r).isEmpty());
+    }
+    QAVRequestManager manager;
+    manager.sendAllEventuallyRequests();
+    manager.sweepQueue()->waitForDone();
+    manager.requestQueue()->waitForDone();
+    const QMap<QByteArray, int> counts = bodyCounts(collector.requests());
+    EXPECT_EQ(counts.size(), kRequests);
+    EXPECT_EQ(collector.requestCount(), kRequests);
+    EXPECT_LE(collector.maxConcurrent(), 3);
+    EXPECT_TRUE(requestsFolderEntries().isEmpty());
+    EXPECT_EQ(manager.eventuallyReqFiles().size(), kRequests);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "SdkTestSupport.h"
+
+#include "QAVRequestManager.h"
+
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace sdktest {
+
+StdoutCapture::StdoutCapture() {
+    std::fflush(stdout);
+    char name[] = "/tmp/qav-stdout-XXXXXX";
+    file_ = ::mkstemp(name);
+    ::unlink(name);
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(file_, STDOUT_FILENO);
+}
+
+StdoutCapture::~StdoutCapture() { finish(); }
+
+QByteArray StdoutCapture::finish() {
+    if (saved_ < 0) return {};
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+    QByteArray bytes;
+    ::lseek(file_, 0, SEEK_SET);
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(file_, chunk, sizeof chunk)) > 0;) bytes.append(chunk, n);
+    ::close(file_);
+    return bytes;
+}
+
+LogSwitch::LogSwitch(bool on) {
+    if (const char* value = std::getenv("QAV_LOG")) previous_ = QByteArray(value);
+    if (on) ::setenv("QAV_LOG", "", 1);
+    else ::unsetenv("QAV_LOG");
+}
+
+LogSwitch::~LogSwitch() {
+    if (previous_) ::setenv("QAV_LOG", previous_->constData(), 1);
+    else ::unsetenv("QAV_LOG");
+}
+
+QAVCallback CallbackProbe::callback() {
+    return [this](const QAVValue& result, const std::optional<QAVError>& error) {
+        {
+            std::lock_guard lock(mutex_);
+            ++calls_;
+            result_ = result;
+            error_ = error;
+        }
+        done_.notify_all();
+    };
+}
+
+bool CallbackProbe::wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return done_.wait_for(lock, timeout, [this] { return calls_ > 0; });
+}
+
+int CallbackProbe::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+QAVValue CallbackProbe::result() const {
+    std::lock_guard lock(mutex_);
+    return result_;
+}
+
+std::optional<QAVError> CallbackProbe::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void clearRequestsFolder() {
+    QDir folder(QAVRequestManager::reqSaveFolder());
+    if (!folder.exists()) QDir().mkpath(folder.path());
+    for (const QString& name : requestsFolderEntries()) folder.remove(name);
+}
+
+QStringList requestsFolderEntries() {
+    return QDir(QAVRequestManager::reqSaveFolder())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                   QDir::Name);
+}
+
+}  // namespace sdktest
