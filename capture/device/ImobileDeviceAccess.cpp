@@ -3,6 +3,8 @@
 #include "MainQueue.h"
 #include "MuxerAddress.h"
 
+#include <QCoreApplication>
+
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
 #include <plist/plist.h>
@@ -121,6 +123,9 @@ public:
 
 private:
     static void onEvent(const usbmuxd_event_t* event, void* userData) {
+        // Without an application the main queue would run the work here, on the wrong
+        // thread; that happens only while the process ends.
+        if (QCoreApplication::instance() == nullptr) return;
         auto* self = static_cast<Subscription*>(userData);
         Event copy;
         copy.type = event->event;

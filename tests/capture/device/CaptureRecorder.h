@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 struct Change {
     int64_t count = 0;
     int32_t connect = 0;

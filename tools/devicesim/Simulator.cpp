@@ -1,0 +1,155 @@
+#include "Simulator.h"
+
+#include "MuxClient.h"
+#include "SocketUtil.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace {
+
+// libusbmuxd shows a 24-character serial with a dash after the eighth character.
+constexpr int kDashedSerialLength = 25;
+constexpr int kDashIndex = 8;
+
+QString withoutSerialDash(const QString& udid) {
+    if (udid.size() == kDashedSerialLength && udid[kDashIndex] == u'-')
+        return udid.left(kDashIndex) + udid.mid(kDashIndex + 1);
+    return udid;
+}
+
+}  // namespace
+
+QString Simulator::Dev::serial() const { return withoutSerialDash(spec.udid); }
+
+Simulator::Simulator(Scenario scenario, const QString& logPath, QObject* parent)
+    : QObject(parent), events_(scenario.events) {
+    const QUuid ns = QUuid::fromString(u"{6b8f7a52-2c1d-4e5f-9a0b-3c4d5e6f7a8b}");
+    buid_ = QUuid::createUuidV5(ns, QStringLiteral("buid")).toString(QUuid::WithoutBraces).toUpper();
+    uint32_t next = 1;
+    for (const SimDevice& spec : scenario.devices) {
+        auto dev = std::make_unique<Dev>();
+        dev->spec = spec;
+        dev->deviceId = next++;
+        dev->hostId = QUuid::createUuidV5(ns, spec.udid).toString(QUuid::WithoutBraces).toUpper();
+        devices_.push_back(std::move(dev));
+    }
+    if (!logPath.isEmpty()) {
+        logFile_.setFileName(logPath);
+        if (!logFile_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            std::fprintf(stderr, "pelko-devicesim: cannot write %s\n", qPrintable(logPath));
+    }
+}
+
+Simulator::~Simulator() = default;
+
+void Simulator::log(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+    if (logFile_.isOpen()) {
+        logFile_.write(bytes);
+        logFile_.flush();
+    }
+}
+
+bool Simulator::listenUnix(const QString& path, QString* error) {
+    QLocalServer::removeServer(path);
+    unixServer_ = new QLocalServer(this);
+    if (!unixServer_->listen(path)) {
+        *error = unixServer_->errorString();
+        return false;
+    }
+    connect(unixServer_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* s = unixServer_->nextPendingConnection()) accept(s);
+    });
+    return true;
+}
+
+bool Simulator::listenTcp(uint16_t port, QString* error) {
+    tcpServer_ = new QTcpServer(this);
+    if (!tcpServer_->listen(QHostAddress::LocalHost, port)) {
+        *error = tcpServer_->errorString();
+        return false;
+    }
+    connect(tcpServer_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = tcpServer_->nextPendingConnection()) accept(s);
+    });
+    log(QStringLiteral("tcp 127.0.0.1:%1").arg(tcpServer_->serverPort()));
+    return true;
+}
+
+void Simulator::addListener(MuxClient* client) { listeners_ << QPointer<MuxClient>(client); }
+
+void Simulator::accept(QIODevice* socket) { new MuxClient(*this, socket); }
+
+void Simulator::start() {
+    for (const auto& dev : devices_)
+        if (dev->spec.attached) attach(*dev);
+    for (const SimEvent& e : std::as_const(events_)) {
+        QTimer::singleShot(e.atMs, this, [this, e] {
+            command(e.action + u' ' + e.device);
+        });
+    }
+}
+
+bool Simulator::command(const QString& line) {
+    const QStringList words = line.simplified().split(u' ');
+    if (words.size() != 2) return false;
+    Dev* dev = deviceByName(words[1]);
+    if (!dev) return false;
+    if (words[0] == QLatin1String("attach")) {
+        attach(*dev);
+    } else if (words[0] == QLatin1String("detach")) {
+        detach(*dev);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Attaching an attached device sends Attached again, as a muxer that saw it twice.
+void Simulator::attach(Dev& dev) {
+    dev.attached = true;
+    dev.serviceStarted = false;
+    log(QStringLiteral("event attach ") + dev.spec.id);
+    for (const QPointer<MuxClient>& l : std::as_const(listeners_))
+        if (l) l->sendAttached(dev);
+}
+
+void Simulator::detach(Dev& dev) {
+    if (!dev.attached) return;
+    dev.attached = false;
+    dev.serviceStarted = false;
+    log(QStringLiteral("event detach ") + dev.spec.id);
+    for (const QPointer<QIODevice>& t : std::as_const(dev.tunnels))
+        if (t) SocketUtil::abort(t);
+    dev.tunnels.clear();
+    for (const QPointer<MuxClient>& l : std::as_const(listeners_))
+        if (l) l->sendDetached(dev);
+}
+
+Simulator::Dev* Simulator::deviceById(uint32_t deviceId) {
+    for (const auto& dev : devices_)
+        if (dev->deviceId == deviceId) return dev.get();
+    return nullptr;
+}
+
+Simulator::Dev* Simulator::deviceByUdid(const QString& udid) {
+    const QString key = withoutSerialDash(udid);
+    for (const auto& dev : devices_)
+        if (dev->serial() == key) return dev.get();
+    return nullptr;
+}
+
+Simulator::Dev* Simulator::deviceByName(const QString& id) {
+    for (const auto& dev : devices_)
+        if (dev->spec.id == id) return dev.get();
+    return nullptr;
+}

@@ -1,0 +1,25 @@
+#include "SocketUtil.h"
+
+#include <QLocalSocket>
+#include <QTcpSocket>
+
+namespace SocketUtil {
+
+void onDisconnected(QIODevice* socket, QObject* context, std::function<void()> slot) {
+    if (auto* local = qobject_cast<QLocalSocket*>(socket))
+        QObject::connect(local, &QLocalSocket::disconnected, context, slot);
+    if (auto* tcp = qobject_cast<QAbstractSocket*>(socket))
+        QObject::connect(tcp, &QAbstractSocket::disconnected, context, slot);
+}
+
+void close(QIODevice* socket) {
+    if (auto* local = qobject_cast<QLocalSocket*>(socket)) local->disconnectFromServer();
+    if (auto* tcp = qobject_cast<QAbstractSocket*>(socket)) tcp->disconnectFromHost();
+}
+
+void abort(QIODevice* socket) {
+    if (auto* local = qobject_cast<QLocalSocket*>(socket)) local->abort();
+    if (auto* tcp = qobject_cast<QAbstractSocket*>(socket)) tcp->abort();
+}
+
+}  // namespace SocketUtil

@@ -1,0 +1,102 @@
+// pelko-devicesim: a simulated iOS device host that speaks the usbmuxd protocol, for
+// tests and the console's demo mode. See README.md.
+
+#include "Scenario.h"
+#include "Simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "pelko-devicesim: %s\n", qPrintable(message));
+    return kUsageError;
+}
+
+// Reads commands line by line from standard input.
+void watchStandardInput(Simulator& sim, bool exitOnEof) {
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &sim);
+    auto* pending = new QByteArray;
+    QObject::connect(notifier, &QSocketNotifier::activated, &sim, [&sim, notifier, pending, exitOnEof] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            if (exitOnEof) QCoreApplication::quit();
+            return;
+        }
+        pending->append(buffer, n);
+        qsizetype nl;
+        while ((nl = pending->indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending->left(nl)).trimmed();
+            pending->remove(0, nl + 1);
+            if (line == QLatin1String("quit")) {
+                QCoreApplication::quit();
+            } else if (!line.isEmpty() && !sim.command(line)) {
+                sim.log(QStringLiteral("unknown command: ") + line);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pelko-devicesim"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A simulated iOS device host: serves the usbmuxd protocol with lockdownd and a "
+        "syslog relay behind it, as SCENARIO (a JSON file) describes. Point libimobiledevice "
+        "clients at it with USBMUXD_SOCKET_ADDRESS=UNIX:PATH. Standard input takes the "
+        "commands \"attach ID\", \"detach ID\" and \"quit\"; standard output and --log get "
+        "one line per request and per device event."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("the scenario file"));
+    const QCommandLineOption socketOption(QStringLiteral("socket"),
+        QStringLiteral("Listen on the UNIX socket PATH."), QStringLiteral("PATH"));
+    const QCommandLineOption tcpOption(QStringLiteral("tcp"),
+        QStringLiteral("Also listen on 127.0.0.1:PORT (0 picks a port)."), QStringLiteral("PORT"));
+    const QCommandLineOption logOption(QStringLiteral("log"),
+        QStringLiteral("Append the request log to FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+        QStringLiteral("Use the built-in demo scenario instead of a file."));
+    const QCommandLineOption eofOption(QStringLiteral("exit-on-eof"),
+        QStringLiteral("Exit when standard input ends (when the parent goes away)."));
+    parser.addOptions({socketOption, tcpOption, logOption, demoOption, eofOption});
+    parser.process(app);
+
+    QString error;
+    std::optional<Scenario> scenario;
+    if (parser.isSet(demoOption)) {
+        scenario = Scenario::load(QStringLiteral(":/devicesim/demo.json"), &error);
+    } else if (parser.positionalArguments().size() == 1) {
+        scenario = Scenario::load(parser.positionalArguments().first(), &error);
+    } else {
+        return fail(QStringLiteral("give one scenario file, or --demo (see --help)"));
+    }
+    if (!scenario) return fail(error);
+    if (!parser.isSet(socketOption) && !parser.isSet(tcpOption))
+        return fail(QStringLiteral("give --socket PATH or --tcp PORT"));
+
+    Simulator sim(std::move(*scenario), parser.value(logOption));
+    if (parser.isSet(socketOption) && !sim.listenUnix(parser.value(socketOption), &error))
+        return fail(QStringLiteral("cannot listen on %1: %2").arg(parser.value(socketOption), error));
+    bool portOk = true;
+    const uint port = parser.value(tcpOption).toUInt(&portOk);
+    if (parser.isSet(tcpOption) && (!portOk || port > 65535 || !sim.listenTcp(uint16_t(port), &error)))
+        return fail(QStringLiteral("cannot listen on port %1: %2").arg(parser.value(tcpOption), error));
+    watchStandardInput(sim, parser.isSet(eofOption));
+    sim.log(QStringLiteral("ready"));
+    sim.start();
+    return app.exec();
+}
