@@ -2,6 +2,7 @@
 
 #include "ConsoleLists.h"
 #include "ConsoleSettings.h"
+#include "DeviceChangeInfo.h"
 #include "LogStyle.h"
 #include "LogTextStore.h"
 #include "QAVUSBLoger.h"
@@ -55,6 +56,12 @@ void AppDelegate::observeNotifications() {
                                                 if (const auto* info = n.info<LogInfo>())
                                                     logMsg(*info);
                                             }));
+    observers_.push_back(center.addObserver(
+        QString::fromUtf16(kDeviceChangeNotification), nullptr, [this](const Notification& n) {
+            if (const auto* info = n.info<DeviceChangeInfo>())
+                applyDeviceChange(info->connect() != 0, static_cast<int32_t>(info->count()),
+                                  info->udid());
+        }));
 }
 
 void AppDelegate::setLogger(std::unique_ptr<QAVUSBLoger> logger) { logger_ = std::move(logger); }

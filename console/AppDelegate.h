@@ -37,7 +37,7 @@ public:
     void readSettings();
     // Fills the highlight and block lists.
     void fillLists();
-    // Observes "DeviceLog" on the main queue and presents each record. The observers
+    // Observes "DeviceLog" and "DeviceChange" on the main queue and presents each. The observers
     // go with the delegate, so none outlives it.
     void observeNotifications();
 

@@ -1,6 +1,7 @@
 #include "ConsoleMain.h"
 
 #include "ConsoleOptions.h"
+#include "LiveTerminal.h"
 #include "ReplayCommand.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ int runConsole(int argc, char** argv) {
         return 0;
     }
     if (options.replayFile) return runReplay(options);
+    if (options.live) return runLiveTerminal(options);
     std::fputs(qUtf8Printable(consoleUsage()), stderr);
     return 2;
 }

@@ -7,6 +7,8 @@
 namespace {
 
 const QString kReplay = QStringLiteral("replay");
+const QString kStdout = QStringLiteral("stdout");
+const QString kDemo = QStringLiteral("demo");
 const QString kChunk = QStringLiteral("chunk");
 const QString kColor = QStringLiteral("color");
 const QString kHideDate = QStringLiteral("hide-date");
@@ -20,11 +22,18 @@ QString consoleUsage() {
     return QStringLiteral(
         "Usage: pelko [OPTIONS]\n"
         "       pelko --replay FILE [OPTIONS]\n"
+        "       pelko --stdout [--demo] [OPTIONS]\n"
         "\n"
         "The live log of iOS devices.\n"
         "\n"
         "  --replay FILE          read FILE (\"-\" for standard input) as a captured syslog\n"
         "                         relay stream and write the console's log to standard output\n"
+        "  --stdout               capture the attached devices' live log without a window and\n"
+        "                         write it, and each change of the status line, to standard\n"
+        "                         output; Ctrl-C (SIGINT) or SIGTERM ends it with status 0.\n"
+        "                         usbmuxd must run, or USBMUXD_SOCKET_ADDRESS name a muxer\n"
+        "  --demo                 with --stdout: start the simulated device pelko-devicesim\n"
+        "                         and show its log, for a first run without an iPhone\n"
         "  --chunk N              feed the stream in chunks of at most N bytes (default 65536)\n"
         "  --hide-date, --show-date\n"
         "                         hide or show the time of each line for this run\n"
@@ -45,7 +54,8 @@ QString consoleUsage() {
         "\n"
         "Settings are read from $XDG_CONFIG_HOME/Pelko/Pelko.conf.\n"
         "\n"
-        "Exit status: 0 on success, 2 for a bad command line or a file that cannot be read.\n");
+        "Exit status: 0 on success, 2 for a bad command line or a file that cannot be read,\n"
+        "1 when the demo device cannot be started.\n");
 }
 
 ConsoleOptionsResult parseConsoleOptions(const QStringList& arguments) {
@@ -54,6 +64,8 @@ ConsoleOptionsResult parseConsoleOptions(const QStringList& arguments) {
         {{QStringLiteral("h"), QStringLiteral("help")}, QString()},
         {QStringLiteral("version"), QString()},
         {kReplay, QString(), QStringLiteral("FILE")},
+        {kStdout, QString()},
+        {kDemo, QString()},
         {kChunk, QString(), QStringLiteral("N")},
         {kColor, QString(), QStringLiteral("WHEN")},
         {kHideDate, QString()},
@@ -74,6 +86,12 @@ ConsoleOptionsResult parseConsoleOptions(const QStringList& arguments) {
     o.help = parser.isSet(QStringLiteral("help"));
     o.version = parser.isSet(QStringLiteral("version"));
     if (parser.isSet(kReplay)) o.replayFile = parser.value(kReplay);
+    o.live = parser.isSet(kStdout);
+    o.demo = parser.isSet(kDemo);
+    if (o.live && o.replayFile) {
+        result.error = QStringLiteral("--stdout and --replay do not go together");
+        return result;
+    }
     if (parser.isSet(kChunk)) {
         bool ok = false;
         o.chunk = parser.value(kChunk).toLongLong(&ok);

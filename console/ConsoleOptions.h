@@ -13,6 +13,8 @@ struct ConsoleOptions {
     bool help = false;
     bool version = false;
     std::optional<QString> replayFile;  // "-" is standard input
+    bool live = false;                  // --stdout: live capture to standard output
+    bool demo = false;                  // against the simulated demo device
     qsizetype chunk = kDefaultChunk;
     Color color = Color::Auto;
     // Overrides of the user's settings for this run; absent: the setting holds.

@@ -2,17 +2,14 @@
 
 #include "QAVUSBLoger.h"
 
-namespace {
-
-TerminalRenderer::Options rendererOptions(const ConsoleOptions& options, bool outIsTerminal) {
+TerminalRenderer::Options TerminalConsole::rendererOptions(const ConsoleOptions& options,
+                                                           bool outIsTerminal) {
     TerminalRenderer::Options r;
     r.color = colorEnabled(options.color, outIsTerminal);
     // Colour output is meant for a terminal, so it is escaped as a terminal's is.
     r.escapeControls = outIsTerminal || r.color;
     return r;
 }
-
-}  // namespace
 
 TerminalConsole::TerminalConsole(const ConsoleOptions& options, std::FILE* out,
                                  bool outIsTerminal)

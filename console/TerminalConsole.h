@@ -17,6 +17,10 @@ public:
     TerminalConsole(const ConsoleOptions& options, std::FILE* out, bool outIsTerminal);
     ~TerminalConsole() override;
 
+    // How `options` render onto standard output of this kind.
+    static TerminalRenderer::Options rendererOptions(const ConsoleOptions& options,
+                                                     bool outIsTerminal);
+
     AppDelegate& delegate() { return delegate_; }
     StatusField& status() { return status_; }
     TerminalRenderer& renderer() { return renderer_; }
