@@ -7,6 +7,10 @@
 #include "VisDecode.h"
 
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <string_view>
 
@@ -20,6 +24,39 @@ int32_t gMinimumLevel = 0;
 constexpr std::string_view kIgnoredImage = "libxpc.dylib";
 constexpr qsizetype kMinimumSegment = 3;
 
+// Whether one of the sixteen windows at `p` has "x" at offset 3 and "y" at offset 8.
+inline bool mayHoldPair(const char* p) {
+#ifdef __SSE2__
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('x')),
+                                       _mm_cmpeq_epi8(y, _mm_set1_epi8('y')));
+    return _mm_movemask_epi8(both) != 0;
+#else
+    for (int i = 0; i < 16; ++i)
+        if (p[i + 3] == 'x' && p[i + 8] == 'y') return true;
+    return false;
+#endif
+}
+
+// Whether `text` holds "libxpc.dylib". Sixteen windows at a time are tested for its two
+// rarest bytes, "x" at offset 3 and "y" at offset 8, and only those that have both are
+// compared whole: a plain search stops at every "l" of the text.
+bool containsIgnoredImage(std::string_view text) {
+    constexpr std::size_t kLength = kIgnoredImage.size();
+    if (text.size() < kLength) return false;
+    const std::size_t last = text.size() - kLength;  // the last window start
+    std::size_t p = 0;
+    for (; p + 16 <= last + 1; p += 16) {
+        if (!mayHoldPair(text.data() + p)) continue;
+        for (std::size_t i = 0; i < 16; ++i)
+            if (std::memcmp(text.data() + p + i, kIgnoredImage.data(), kLength) == 0) return true;
+    }
+    for (; p <= last; ++p)
+        if (std::memcmp(text.data() + p, kIgnoredImage.data(), kLength) == 0) return true;
+    return false;
+}
+
 const QString& deviceLogName() {
     static const QString name = QString::fromUtf16(kDeviceLogNotification);
     return name;
@@ -29,15 +66,8 @@ LogInfo::Range toRange(MessagePattern::Group g) {
     return {static_cast<qsizetype>(g.start), static_cast<qsizetype>(g.length)};
 }
 
-// Byte ranges become UTF-16 ranges; for ASCII text they are the same.
-LogInfo::Range toUtf16Range(std::string_view text, MessagePattern::Group g) {
-    const auto start = Utf8::utf16Length(text.substr(0, g.start));
-    const auto length = Utf8::utf16Length(text.substr(g.start, g.length));
-    return {static_cast<qsizetype>(start), static_cast<qsizetype>(length)};
-}
-
 void parse(std::string_view text) {
-    if (text.find(kIgnoredImage) != std::string_view::npos) return;
+    if (containsIgnoredImage(text)) return;
     // The searched range leaves out a final line feed, where "$" matches.
     std::string_view range = text;
     if (!range.empty() && range.back() == '\n') range.remove_suffix(1);
@@ -49,15 +79,8 @@ void parse(std::string_view text) {
     const int32_t level = logLevelFromWord(word);
     if (level < gMinimumLevel) return;
 
-    QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    LogInfo info;
-    if (Utf8::isAscii(text)) {
-        info = LogInfo(std::move(message), toRange(g[0]), toRange(g[1]), toRange(g[2]), level,
-                       toRange(g[4]));
-    } else {
-        info = LogInfo(std::move(message), toUtf16Range(text, g[0]), toUtf16Range(text, g[1]),
-                       toUtf16Range(text, g[2]), level, toUtf16Range(text, g[4]));
-    }
+    LogInfo info = LogInfo::fromUtf8(text, toRange(g[0]), toRange(g[1]), toRange(g[2]), level,
+                                     toRange(g[4]));
     NotificationCenter::defaultCenter().post(deviceLogName(), nullptr, std::move(info));
 }
 

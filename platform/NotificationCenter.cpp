@@ -27,7 +27,7 @@ NotificationCenter::ObserverHandle NotificationCenter::addObserver(const QString
     std::lock_guard lock(mutex_);
     auto next = std::make_shared<ObserverList>(*observers_);
     next->push_back(registration);
-    observers_ = std::move(next);
+    publish(std::move(next));
     return registration;
 }
 
@@ -37,7 +37,32 @@ void NotificationCenter::removeObserver(const ObserverHandle& handle) {
     std::lock_guard lock(mutex_);
     auto next = std::make_shared<ObserverList>(*observers_);
     next->erase(std::remove(next->begin(), next->end(), handle), next->end());
-    observers_ = std::move(next);
+    publish(std::move(next));
+}
+
+// Called with `mutex_` held.
+void NotificationCenter::publish(std::shared_ptr<const ObserverList> list) {
+    observers_ = std::move(list);
+    version_.fetch_add(1, std::memory_order_release);
+}
+
+// The current list. Each thread keeps the last list it read and takes the lock only when
+// the list has changed since, so a stream of posts costs no lock each.
+std::shared_ptr<const NotificationCenter::ObserverList> NotificationCenter::snapshot() const {
+    struct Cache {
+        const NotificationCenter* center = nullptr;
+        uint64_t version = 0;
+        std::shared_ptr<const ObserverList> list;
+    };
+    thread_local Cache cache;
+    const uint64_t version = version_.load(std::memory_order_acquire);
+    if (cache.center != this || cache.version != version || !cache.list) {
+        std::lock_guard lock(mutex_);
+        cache.center = this;
+        cache.version = version_.load(std::memory_order_relaxed);
+        cache.list = observers_;
+    }
+    return cache.list;
 }
 
 void NotificationCenter::post(const QString& name, const void* object, std::any userInfo) {
@@ -53,12 +78,9 @@ void NotificationCenter::post(Notification notification) {
 }
 
 void NotificationCenter::deliver(const Notification& notification) const {
-    std::shared_ptr<const ObserverList> snapshot;
-    {
-        std::lock_guard lock(mutex_);
-        snapshot = observers_;
-    }
-    for (const ObserverHandle& observer : *snapshot) {
+    // A copy, so that an observer that changes the list cannot free it under the loop.
+    const std::shared_ptr<const ObserverList> observers = snapshot();
+    for (const ObserverHandle& observer : *observers) {
         if (observer->removed.load(std::memory_order_acquire)) continue;
         if (!observer->name.isEmpty() && observer->name != notification.name) continue;
         if (observer->sender != nullptr && observer->sender != notification.object) continue;

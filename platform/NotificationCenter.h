@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <any>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,9 +50,13 @@ public:
 private:
     using ObserverList = std::vector<ObserverHandle>;
     void deliver(const Notification& notification) const;
+    void publish(std::shared_ptr<const ObserverList> list);
+    std::shared_ptr<const ObserverList> snapshot() const;
 
     // Guards `observers_`; the list itself is immutable once published, so delivery
-    // iterates a snapshot without holding the lock.
+    // iterates a snapshot without holding the lock. `version_` changes with every
+    // publication, so a thread can keep its last snapshot until then.
     mutable std::mutex mutex_;
     std::shared_ptr<const ObserverList> observers_ = std::make_shared<ObserverList>();
+    std::atomic<uint64_t> version_{0};
 };

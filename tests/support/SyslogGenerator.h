@@ -96,8 +96,10 @@ private:
         static const char* const words[] = {"request", "finished", "in", "ms", "the", "network",
                                             "connection", "was", "lost", "0x16b0c7000", "=",
                                             "{", "}", "path:", "/private/var/mobile", "[sync]",
-                                            "<private>", "\xe4\xbd\xa0\xe5\xa5\xbd", "caf\xc3\xa9",
-                                            "\xe2\x9c\x93"};
+                                            "<private>", "done", "failed", "bytes"};
+        // About one message in ten carries non-ASCII text.
+        static const char* const foreign[] = {"\xe4\xbd\xa0\xe5\xa5\xbd", "caf\xc3\xa9",
+                                              "\xe2\x9c\x93", "Zo\xc3\xab\xe2\x80\x99s"};
         const qsizetype length = min + qsizetype(uniform(uint64_t(max - min + 1)));
         QByteArray t;
         t.reserve(length + 24);
@@ -105,6 +107,7 @@ private:
             if (!t.isEmpty()) t += ' ';
             t += words[uniform(std::size(words))];
         }
+        if (uniform(10) == 0) t += QByteArray(" ") + foreign[uniform(std::size(foreign))];
         return t;
     }
 
