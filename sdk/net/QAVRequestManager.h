@@ -2,6 +2,7 @@
 
 #include "QAVError.h"
 #include "QAVReachability.h"
+#include "QAVRequest.h"
 #include "QAVURLRequest.h"
 
 #include <QString>

@@ -169,6 +169,26 @@ TEST_F(EventualSendTest, SecondSendOfAnIdInFlightIsRefused) {
     EXPECT_EQ(collector.requests()[0].body, "one");
 }
 
+// The file of a send in flight is visible to a sweep, which must refuse it rather than
+// send the request a second time.
+TEST_F(EventualSendTest, SweepDuringASendRefusesItsFile) {
+    collector.setReply("/slow", {200, "text/plain", "ok", 500});
+    StdoutCapture capture;
+    CallbackProbe probe;
+    manager.sendEventuallyRequest(post(collector.url("/slow"), "once"), QString(), probe.callback());
+    const QStringList entries = requestsFolderEntries();
+    ASSERT_EQ(entries.size(), 1);
+    const QString id = entries.first().chopped(4);
+    EXPECT_EQ(manager.eventuallyReqIDs(), QStringList{id});
+    manager.sendAllEventuallyRequests();
+    manager.sweepQueue()->waitForDone();
+    ASSERT_TRUE(probe.wait());
+    manager.requestQueue()->waitForDone();
+    EXPECT_TRUE(capture.finish().contains("Req is Running:" + id.toUtf8() + "\n"));
+    EXPECT_EQ(collector.requestCount(), 1);
+    EXPECT_TRUE(requestsFolderEntries().isEmpty());
+}
+
 TEST_F(EventualSendTest, RequestAndIdTogetherSendThatRequestWithoutTouchingAFileFirst) {
     // An existing file under the id is neither read nor sent, but is deleted afterwards.
     ASSERT_TRUE(QAVSavedRequest::write(QAVRequestManager::reqSavePath("WITH-FILE"),

@@ -244,4 +244,13 @@ TEST(QAVRequestManagerTest, GeneralRequestAndNetworkType) {
     EXPECT_EQ(&QAVRequestManager::defaultManager(), &QAVRequestManager::defaultManager());
 }
 
+TEST(QAVRequestTest, IdIsMadeOnFirstReadAndKept) {
+    const QAVRequest a(QUrl("http://127.0.0.1/a")), b(QUrl("http://127.0.0.1/b"));
+    const QString id = a.id();
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_EQ(a.id(), id);
+    EXPECT_NE(b.id(), id);
+    EXPECT_TRUE(a.isMutable());
+}
+
 }  // namespace
