@@ -28,7 +28,7 @@ public:
 
     OldStylePlistResult run() {
         std::optional<QVariant> value = parseValue(0);
-        if (value && skipSpace() && pos_ < text_.size()) {
+        if (value && (!skipSpace() || pos_ < text_.size())) {
             fail(QStringLiteral("unexpected text after the property list"));
             value.reset();
         }

@@ -89,6 +89,7 @@ TEST(OldStylePlist, RejectsWhatIsNotAPropertyList) {
         {"<00", 1},
         {"{ a = b; } trailing", 1},
         {"{ /* open comment ", 1},
+        {"{ a = b; } /* open comment after the value", 1},
         {"{ = b; }", 1},
         {"{ (a) = b; }", 1},
         {"\n\n;", 3},
