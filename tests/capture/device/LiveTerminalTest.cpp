@@ -1,0 +1,86 @@
+// `pelko --stdout` end to end: the program against the simulated device.
+
+#include "ProcessRun.h"
+#include "SimulatedDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+const QByteArray kScenario = R"({"devices": [
+  {"id": "A", "udid": "00008030-001A35E22E08802E", "name": "iPhone", "attached": true,
+   "stream": {"messages": ["Jan 12 10:11:12 iPhone MyApp[42] <Notice>: hello from the relay\n",
+                           "Jan 12 10:11:13 iPhone SpringBoard[56] <Error>: blocked\n",
+                           "Jan 12 10:11:14 iPhone installd[7] <Error>: last one\n"]}}]})";
+
+class LiveTerminalTest : public ::testing::Test {
+protected:
+    void start(const QString& muxer, const QStringList& extra = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("USBMUXD_SOCKET_ADDRESS", muxer);
+        env.insert("XDG_CONFIG_HOME", home.path());
+        process.setProcessEnvironment(env);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [&] { out += process.readAllStandardOutput(); });
+        process.start(PELKO_BINARY_PATH, QStringList{"--stdout", "--color=never"} + extra);
+    }
+    int terminate(int signal) {
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        waitForOutput(process, [&] { return process.state() == QProcess::NotRunning; });
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QTemporaryDir home;
+    QProcess process;
+    QByteArray out;
+};
+
+TEST_F(LiveTerminalTest, WritesStatusNotesAndRecordsAndEndsCleanlyOnSignals) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        SimulatedDevice sim(kScenario);
+        ASSERT_TRUE(sim.start()) << sim.error().toStdString();
+        out.clear();
+        start(sim.address(), {"--hide-date"});
+        ASSERT_TRUE(waitForOutput(process, [&] { return out.contains("last one"); }))
+            << out.toStdString();
+        sim.command("detach A");
+        ASSERT_TRUE(waitForOutput(process, [&] { return out.contains("已断开"); }));
+        EXPECT_EQ(terminate(signal), 0);
+        // The status line and its notes, the records but the blocked one; how a record's
+        // line begins is the presentation's business.
+        const QStringList lines = QString::fromUtf8(out).split('\n');
+        ASSERT_EQ(lines.size(), 7) << out.toStdString();
+        EXPECT_EQ(lines[0], "1 台设备已连接");
+        EXPECT_EQ(lines[1], "设备:00008030-001A35E22E08802E 已连接");
+        EXPECT_TRUE(lines[2].endsWith("MyApp➜hello from the relay")) << out.toStdString();
+        EXPECT_TRUE(lines[3].endsWith("installd➜last one")) << out.toStdString();
+        EXPECT_EQ(lines[4], "等待设备连接");
+        EXPECT_EQ(lines[5], "设备:00008030-001A35E22E08802E 已断开");
+        EXPECT_EQ(lines[6], "");
+        process.close();
+        QObject::disconnect(&process, nullptr, nullptr, nullptr);
+    }
+}
+
+TEST_F(LiveTerminalTest, AMissingMuxerIsNotedOnStandardError) {
+    start("UNIX:" + home.filePath("no-muxer"));
+    QByteArray err;
+    QObject::connect(&process, &QProcess::readyReadStandardError,
+                     [&] { err += process.readAllStandardError(); });
+    const auto noted = [&] { return err.contains("usbmuxd is not running"); };
+    ASSERT_TRUE(waitForOutput(process, [&] { return noted() || out.contains("usbmuxd"); }));
+    // stderr's signal is not one waitForOutput watches; the log line comes first.
+    EXPECT_TRUE(out.contains("usbmuxd is not running; install and start it, or set "
+                             "USBMUXD_SOCKET_ADDRESS\n"));
+    EXPECT_EQ(terminate(SIGTERM), 0);
+    err += process.readAllStandardError();
+    EXPECT_TRUE(noted()) << err.toStdString();
+}
+
+}  // namespace
