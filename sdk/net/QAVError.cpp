@@ -2,8 +2,8 @@
 
 #include "QAVLog.h"
 
-const QString QAVHTTPErrorDomain = QStringLiteral(QAV_HTTP_ERROR_DOMAIN_PREFIX ".httperror");
-const QString NSURLErrorDomain = QStringLiteral("NSURLErrorDomain");
+const char QAVHTTPErrorDomain[] = QAV_HTTP_ERROR_DOMAIN_PREFIX ".httperror";
+const char NSURLErrorDomain[] = "NSURLErrorDomain";
 
 QString QAVDescription(const QAVValue& value) {
     struct Describe {

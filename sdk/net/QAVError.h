@@ -17,12 +17,13 @@ using QAVValue = std::variant<std::monostate, QJsonValue, QString, QByteArray>;
 QString QAVDescription(const QAVValue& value);
 
 // The SDK's HTTP error domain: "<prefix>.httperror", the prefix a build setting.
-// Its codes are HTTP statuses of 400 and above.
-extern const QString QAVHTTPErrorDomain;
+// Its codes are HTTP statuses of 400 and above. (Plain arrays, so that they are usable
+// during static initialisation.)
+extern const char QAVHTTPErrorDomain[];
 
 // Transport failures. The domain stands for the URL loading system's NSURLErrorDomain
 // and keeps its codes where one exists.
-extern const QString NSURLErrorDomain;
+extern const char NSURLErrorDomain[];
 enum NSURLErrorCode : int {
     NSURLErrorUnknown = -1,                  // any other transfer failure
     NSURLErrorBadURL = -1000,                // the URL cannot be parsed
@@ -46,7 +47,7 @@ struct QAVError {
     QString localizedDescription;
     QAVValue localizedFailureReason;
 
-    bool isTransportError() const { return domain == NSURLErrorDomain; }
+    bool isTransportError() const { return domain == QLatin1String(NSURLErrorDomain); }
 };
 
 // Every operation that answers later calls back with (result, error); either may be

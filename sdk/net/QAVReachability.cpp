@@ -5,6 +5,8 @@
 
 #include "NotificationCenter.h"
 
+#include <QThread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -70,12 +72,17 @@ QAVReachability::QAVReachability(std::unique_ptr<QAVReachabilityTarget> target)
 QAVReachability::~QAVReachability() { stopNotifier(); }
 
 bool QAVReachability::startNotifier() {
+    Q_ASSERT(!watcher_ || watcherThread_ == QThread::currentThread());
     lastFlags_ = reachabilityRef_->flags();
     watcher_ = QAVRouteWatcher::start([this] { flagsMayHaveChanged(); });
+    watcherThread_ = QThread::currentThread();
     return watcher_ != nullptr;
 }
 
-void QAVReachability::stopNotifier() { watcher_.reset(); }
+void QAVReachability::stopNotifier() {
+    Q_ASSERT(!watcher_ || watcherThread_ == QThread::currentThread());
+    watcher_.reset();
+}
 
 void QAVReachability::flagsMayHaveChanged() {
     const std::optional<std::uint32_t> flags = reachabilityRef_->flags();

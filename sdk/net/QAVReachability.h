@@ -84,7 +84,8 @@ private:
 
     bool alwaysReturnLocalWiFiStatus_ = false;
     std::unique_ptr<QAVReachabilityTarget> reachabilityRef_;
-    // Owned by the thread that started the notifier.
+    // Owned by the thread that started the notifier, which alone stops it.
     std::unique_ptr<QAVRouteWatcher> watcher_;
+    const void* watcherThread_ = nullptr;
     std::optional<std::uint32_t> lastFlags_;
 };

@@ -56,7 +56,7 @@ QAVValue QAVHTTPFailureReason(const QAVDecodedBody& decoded) {
 std::optional<QAVError> QAVHTTPError(int status, const QAVDecodedBody& decoded) {
     if (status < kFirstErrorStatus) return std::nullopt;
     QAVError error;
-    error.domain = QAVHTTPErrorDomain;
+    error.domain = QLatin1String(QAVHTTPErrorDomain);
     error.code = status;
     error.localizedDescription = QStringLiteral("Server return HTTP Code:%1").arg(status);
     error.localizedFailureReason = QAVHTTPFailureReason(decoded);

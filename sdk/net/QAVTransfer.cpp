@@ -63,7 +63,7 @@ void globalInit() {
 
 QAVError transportError(CURLcode code, const char* detail) {
     QAVError error;
-    error.domain = NSURLErrorDomain;
+    error.domain = QLatin1String(NSURLErrorDomain);
     error.code = QAVURLErrorCodeForCurlCode(code);
     error.localizedDescription = QString::fromUtf8(*detail ? detail : curl_easy_strerror(code));
     return error;

@@ -10,6 +10,14 @@
 
 namespace sdktest {
 
+namespace {
+// The collector is on the loopback; a proxy from the environment must not stand between.
+const bool loopbackWithoutProxy = [] {
+    for (const char* name : {"no_proxy", "NO_PROXY"}) ::setenv(name, "127.0.0.1,localhost", 1);
+    return true;
+}();
+}  // namespace
+
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
     char name[] = "/tmp/qav-stdout-XXXXXX";
