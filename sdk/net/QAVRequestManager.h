@@ -22,7 +22,9 @@ class QObject;
 // that a refusal of a plain or eventual send (none, none) may be answered on the
 // caller's thread before the call returns. The start-up sweep fires on the event loop
 // of the thread that made the manager, 1.0 s later, and does its work on a low-priority
-// pool; a manager made on a thread whose event loop never runs never sweeps.
+// pool; a manager made on a thread whose event loop never runs never sweeps. A transfer
+// and its callback hold one of the queue's 3 threads: a callback that blocks waiting for
+// another send's callback can starve the queue.
 //
 // Errors handed to callbacks: transport failures in NSURLErrorDomain (codes in
 // QAVError.h; -1001, -1005 and -1009 leave an eventual request for the next sweep, as
