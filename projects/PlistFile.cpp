@@ -137,6 +137,9 @@ OldStylePlistResult parsePropertyList(QByteArrayView bytes) {
 }
 
 OldStylePlistResult readPropertyListFile(const QString& path) {
+    // Checked before opening too: opening a FIFO for reading would wait for a writer.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        return {std::nullopt, {0, QStringLiteral("not a regular file")}};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, {0, file.errorString()}};
     if (!QFileInfo(file).isFile())

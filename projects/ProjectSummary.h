@@ -8,6 +8,7 @@
 #include <vector>
 
 // One iOS application target of a project: exactly "name", "productName" and "info".
+// A target that lacks "name" or "productName" gets an empty text there.
 struct TargetSummary {
     QString name;
     QString productName;

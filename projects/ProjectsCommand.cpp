@@ -1,6 +1,7 @@
 #include "ProjectsCommand.h"
 
 #include "QAVPelkoUtils.h"
+#include "SearchTool.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +64,14 @@ Options parseOptions(int argc, char** argv, bool takesFolder) {
 }
 
 int runProjects(const Options& options) {
+    if (searchToolPath().isEmpty()) {
+        std::fprintf(stderr, "pelko projects: %s is needed beside pelko or on PATH\n", kSearchToolName);
+        return kExitFailure;
+    }
+    // The search may take a while over a large home folder; say what is going on.
+    if (isatty(STDERR_FILENO))
+        std::fprintf(stderr, "Searching %s for Xcode projects...\n",
+                     options.path.isEmpty() ? "the home folder" : qUtf8Printable(options.path));
     if (options.path.isEmpty()) {
         printJson(projectMapToJson(QAVPelkoUtils::getUserProjects()));
         return kExitOk;

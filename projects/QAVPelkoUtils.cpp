@@ -91,7 +91,8 @@ std::optional<QString> QAVPelkoUtils::runCommand(const QString& launchPath,
     close(fds[1]);
     if (spawnError != 0) {
         close(fds[0]);
-        qCWarning(lcProjects, "Cannot start %s: %s", path.constData(), std::strerror(spawnError));
+        if (!path.isEmpty())
+            qCWarning(lcProjects, "Cannot start %s: %s", path.constData(), std::strerror(spawnError));
         return std::nullopt;
     }
 

@@ -4,9 +4,12 @@
 #include "TempTree.h"
 
 #include <QJsonArray>
+#include <QFile>
 #include <QMutex>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -153,6 +156,8 @@ TEST(ProjectReader, TableOfSmallProjects) {
         {"an Info.plist that is not a record", QStringLiteral("Org"),
          {{"App", kApp, "App/Info.plist"}}, {{"App/Info.plist", "( LSRequiresIPhoneOS )"}}, {},
          {"Target is NOT an iOS app, ignore! "}},
+        {"an INFOPLIST_FILE naming a FIFO, which must not block the reader", QStringLiteral("Org"),
+         {{"App", kApp, "fifo"}}, {}, {}, {"Target is NOT an iOS app, ignore! "}},
         {"an old-style Info.plist, an absolute setting and targets in project order", QStringLiteral("Org"),
          {{"B", kApp, "/B//Info.plist"}, {"A", kApp, "App/Info.plist"}},
          {{"B/Info.plist", "{ LSRequiresIPhoneOS = 1; }"}, {"App/Info.plist", kIosInfo}}, {"B", "A"}, {}},
@@ -162,6 +167,7 @@ TEST(ProjectReader, TableOfSmallProjects) {
         TempTree tree;
         tree.write(QStringLiteral("App.xcodeproj/project.pbxproj"), projectFile(c.organization, c.targets));
         for (const auto& [name, contents] : c.files) tree.write(name, contents);
+        ASSERT_EQ(mkfifo(QFile::encodeName(tree.path("fifo")).constData(), 0600), 0);
         LogCapture log;
         const std::optional<ProjectSummary> summary =
             QAVPelkoUtils::parseXcodeProject(tree.path(QStringLiteral("App.xcodeproj")));

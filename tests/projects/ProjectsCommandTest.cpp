@@ -1,5 +1,6 @@
 #include "TempTree.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,6 +45,16 @@ TEST(ProjectsCommand, FailsWithOneLineForAnUnreadableProject) {
                                    QStringList{"projects", "extra"}})
         EXPECT_EQ(runTool(kPelko, bad).exitCode, 2) << bad.join(' ').toStdString();
     EXPECT_EQ(runTool(kPelko, {"projects", "--help"}).exitCode, 0);
+}
+
+TEST(ProjectsCommand, FailsWhenTheSearchToolIsNowhere) {
+    // A copy of the command away from pelko-mdfind, with an empty PATH.
+    TempTree tree;
+    const QString lonely = tree.path("pelko");
+    ASSERT_TRUE(QFile::copy(kPelko, lonely));
+    const ToolRun run = runTool(lonely, {"projects", "--in", tree.root()}, {"PATH=" + tree.path("none")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("pelko-mdfind")) << run.err.constData();
 }
 
 }  // namespace
