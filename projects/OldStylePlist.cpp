@@ -244,9 +244,11 @@ private:
 }  // namespace
 
 OldStylePlistResult parseOldStylePlist(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // UTF-8 unless a byte-order mark says UTF-16 or UTF-32, as in files saved by editors.
+    const auto encoding = QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
     const QString text = decoder(bytes);
     if (decoder.hasError())
-        return {std::nullopt, {0, QStringLiteral("the text is not valid UTF-8")}};
+        return {std::nullopt, {0, QStringLiteral("the text is not valid Unicode")}};
     return Parser(text).run();
 }

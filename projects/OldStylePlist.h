@@ -19,7 +19,7 @@ struct OldStylePlistResult {
 
 // Parses an old-style (OpenStep) text property list such as project.pbxproj into a tree
 // of QVariantMap records, QVariantList lists, QString texts and QByteArray data. Takes
-// UTF-8 with an optional byte-order mark; understands quoted strings ("..." or '...') with
+// UTF-8, or UTF-16 or UTF-32 after a byte-order mark; understands quoted strings ("..." or '...') with
 // \n \t \" \\ \Uxxxx and octal escapes, unquoted strings, <hex data>, and /* */ and //
 // comments. Never crashes on bad input: nesting is limited and every fault is an error.
 [[nodiscard]] OldStylePlistResult parseOldStylePlist(QByteArrayView bytes);

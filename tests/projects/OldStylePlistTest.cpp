@@ -67,6 +67,10 @@ TEST(OldStylePlist, DecodesQuotedStrings) {
         {"$PATH:/usr/bin_x-1.2", QStringLiteral("$PATH:/usr/bin_x-1.2")},
     };
     for (const auto& c : cases) EXPECT_EQ(parsedString(c.text), c.expected) << c.text.constData();
+    // The same text saved as UTF-16 behind a byte-order mark.
+    const QString utf16 = QStringLiteral("\uFEFF{ name = \"Δ\"; }");
+    const QByteArray bytes(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+    EXPECT_EQ(parsed(bytes).toMap().value("name"), QVariant(QStringLiteral("Δ")));
 }
 
 TEST(OldStylePlist, RejectsWhatIsNotAPropertyList) {
