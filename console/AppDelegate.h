@@ -5,16 +5,20 @@
 #include "StyledSegment.h"
 #include "TextView.h"
 
+#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
 #include "NotificationCenter.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAVUSBLoger;
+class QUrl;
 
 // The console's delegate: the presentation rules over the log view and the status
 // line, and the settings and lists they read. Lives on the main thread.
@@ -41,6 +45,30 @@ public:
     // go with the delegate, so none outlives it.
     void observeNotifications();
 
+    // What the launch sequence may change for one run.
+    struct LaunchOptions {
+        std::optional<bool> showDate;        // overrides "hideDate"
+        std::optional<bool> showDeviceName;  // overrides "showDeviceName"
+        bool startCapture = true;            // false when a capture file is replayed
+    };
+
+    // The window design has been loaded: the window's background becomes white.
+    void awakeFromNib();
+    // The launch sequence: settings, lists, observers, then capture.
+    void applicationDidFinishLaunching(const LaunchOptions& options);
+    // The running application is opened again: the window comes to the front.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    void applicationWillTerminate();
+    // Opens the product's page in the user's browser.
+    void openAbout(QObject* sender = nullptr);
+    // The product's page with the query of the About action.
+    static QUrl aboutUrl();
+    // How web addresses are opened; the default browser unless a test replaces it.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    void setUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+
+    QMainWindow* window() const { return window_; }
+    void setWindow(QMainWindow* window) { window_ = window; }
     StatusField* statView() const { return statView_; }
     void setStatView(StatusField* view) { statView_ = view; }
     TextView* logView() const { return logView_; }
@@ -62,6 +90,8 @@ private:
     void append(const StyledSegment& segment) const;
 
     QPointer<StatusField> statView_;  // weak: becomes null when the field goes away
+    QPointer<QMainWindow> window_;    // weak
+    UrlOpener urlOpener_;
     TextView* logView_ = nullptr;     // not owned, not cleared
     std::unique_ptr<QAVUSBLoger> logger_;
     QStringList blockProcesses_;

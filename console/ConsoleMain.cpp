@@ -3,15 +3,31 @@
 #include "ConsoleOptions.h"
 #include "LiveTerminal.h"
 #include "ReplayCommand.h"
+#include "WindowConsole.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
 
-int runConsole(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+void nameApplication() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Pelko"));
+    QCoreApplication::setApplicationName(QStringLiteral("Pelko"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELKO_VERSION));
-    const ConsoleOptionsResult parsed = parseConsoleOptions(app.arguments().mid(1));
+}
+
+}  // namespace
+
+int runConsole(int argc, char** argv) {
+    const ConsoleOptionsResult parsed = parseConsoleOptions(argumentsOf(argc, argv));
     if (!parsed.error.isEmpty()) {
         std::fprintf(stderr, "pelko: %s\nTry 'pelko --help'.\n", qUtf8Printable(parsed.error));
         return 2;
@@ -25,8 +41,12 @@ int runConsole(int argc, char** argv) {
         std::printf("pelko %s\n", PELKO_VERSION);
         return 0;
     }
-    if (options.replayFile) return runReplay(options);
-    if (options.live) return runLiveTerminal(options);
-    std::fputs(qUtf8Printable(consoleUsage()), stderr);
-    return 2;
+    nameApplication();
+    if (options.live) {
+        QCoreApplication app(argc, argv);
+        return options.replayFile ? runReplay(options) : runLiveTerminal(options);
+    }
+    QApplication app(argc, argv);
+    QApplication::setDesktopFileName(QStringLiteral("pelko"));
+    return runWindowConsole(options);
 }

@@ -20,20 +20,23 @@ const QString kHideDeviceName = QStringLiteral("hide-device-name");
 
 QString consoleUsage() {
     return QStringLiteral(
-        "Usage: pelko [OPTIONS]\n"
-        "       pelko --replay FILE [OPTIONS]\n"
-        "       pelko --stdout [--demo] [OPTIONS]\n"
+        "Usage: pelko [--demo] [OPTIONS]             the console window\n"
+        "       pelko --replay FILE [OPTIONS]        a captured stream in the window\n"
+        "       pelko --stdout [--demo] [OPTIONS]    the live log on standard output\n"
+        "       pelko --stdout --replay FILE         a captured stream on standard output\n"
+        "       pelko projects [--in DIR] | project PATH.xcodeproj\n"
         "\n"
-        "The live log of iOS devices.\n"
+        "The live log of iOS devices. Without --stdout the window opens; starting pelko\n"
+        "while its window is open brings that window to the front.\n"
         "\n"
         "  --replay FILE          read FILE (\"-\" for standard input) as a captured syslog\n"
-        "                         relay stream and write the console's log to standard output\n"
-        "  --stdout               capture the attached devices' live log without a window and\n"
-        "                         write it, and each change of the status line, to standard\n"
-        "                         output; Ctrl-C (SIGINT) or SIGTERM ends it with status 0.\n"
-        "                         usbmuxd must run, or USBMUXD_SOCKET_ADDRESS name a muxer\n"
-        "  --demo                 with --stdout: start the simulated device pelko-devicesim\n"
-        "                         and show its log, for a first run without an iPhone\n"
+        "                         relay stream instead of capturing attached devices\n"
+        "  --stdout               no window: write the log, and each change of the status\n"
+        "                         line, to standard output; Ctrl-C (SIGINT) or SIGTERM ends\n"
+        "                         live capture with status 0. usbmuxd must run, or\n"
+        "                         USBMUXD_SOCKET_ADDRESS name a muxer\n"
+        "  --demo                 start the simulated device pelko-devicesim and show its\n"
+        "                         log, for a first run without an iPhone\n"
         "  --chunk N              feed the stream in chunks of at most N bytes (default 65536)\n"
         "  --hide-date, --show-date\n"
         "                         hide or show the time of each line for this run\n"
@@ -88,8 +91,8 @@ ConsoleOptionsResult parseConsoleOptions(const QStringList& arguments) {
     if (parser.isSet(kReplay)) o.replayFile = parser.value(kReplay);
     o.live = parser.isSet(kStdout);
     o.demo = parser.isSet(kDemo);
-    if (o.live && o.replayFile) {
-        result.error = QStringLiteral("--stdout and --replay do not go together");
+    if (o.demo && o.replayFile) {
+        result.error = QStringLiteral("--demo and --replay do not go together");
         return result;
     }
     if (parser.isSet(kChunk)) {

@@ -55,7 +55,7 @@ QByteArray capture() {
 }
 
 TEST_F(Replay, PlainOutputIsTheTextOfTheLog) {
-    const Outcome run = pelko({QStringLiteral("--replay"), writeCapture(capture()), QStringLiteral("--color=never")});
+    const Outcome run = pelko({QStringLiteral("--stdout"), QStringLiteral("--replay"), writeCapture(capture()), QStringLiteral("--color=never")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.toStdString(), std::string("────── ✂︎ ────── ✂︎ ────── ✂︎ ────── ✂︎ ────── ✂︎ ──────\n"
                                   "09:41:02 installd➜你 lit\n"
@@ -77,7 +77,7 @@ TEST_F(Replay, ChunkSizeDoesNotChangeTheOutput) {
     const QString path = writeCapture(stream.repeated(20));
     QByteArray reference;
     for (const char* chunk : {"65536", "4096", "7", "1"}) {
-        const Outcome run = pelko({QStringLiteral("--replay"), path, QStringLiteral("--chunk"),
+        const Outcome run = pelko({QStringLiteral("--stdout"), QStringLiteral("--replay"), path, QStringLiteral("--chunk"),
                                QString::fromLatin1(chunk), QStringLiteral("--color=always")});
         ASSERT_EQ(run.status, 0);
         if (reference.isEmpty()) reference = run.out;
@@ -88,14 +88,14 @@ TEST_F(Replay, ChunkSizeDoesNotChangeTheOutput) {
 
 TEST_F(Replay, StandardInputAndHandWrittenChunks) {
     const QString path = writeCapture(capture());
-    const Outcome fromFile = pelko({QStringLiteral("--replay"), path, QStringLiteral("--chunk=3"), QStringLiteral("--color=never")});
-    const Outcome fromStdin = pelko({QStringLiteral("--replay"), QStringLiteral("-"), QStringLiteral("--color=never")}, capture());
+    const Outcome fromFile = pelko({QStringLiteral("--stdout"), QStringLiteral("--replay"), path, QStringLiteral("--chunk=3"), QStringLiteral("--color=never")});
+    const Outcome fromStdin = pelko({QStringLiteral("--stdout"), QStringLiteral("--replay"), QStringLiteral("-"), QStringLiteral("--color=never")}, capture());
     EXPECT_EQ(fromStdin.status, 0);
     EXPECT_EQ(fromStdin.out, fromFile.out);
 }
 
 TEST_F(Replay, ColourAndEscapingOnRequest) {
-    const Outcome run = pelko({QStringLiteral("--replay"), writeCapture(capture()), QStringLiteral("--color=always")});
+    const Outcome run = pelko({QStringLiteral("--stdout"), QStringLiteral("--replay"), writeCapture(capture()), QStringLiteral("--color=always")});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out.contains("\x1b[38;2;255;255;255;48;2;255;0;0m09:41:02\x1b[0m"));
     // With colour the device's own escape sequence is written visibly.
@@ -106,9 +106,9 @@ TEST_F(Replay, SettingsAndOverrides) {
     setSetting("hideDate", true);
     setSetting("showDeviceName", true);
     const QString path = writeCapture(capture());
-    Outcome run = pelko({QStringLiteral("--replay"), path, QStringLiteral("--color=never")});
+    Outcome run = pelko({QStringLiteral("--stdout"), QStringLiteral("--replay"), path, QStringLiteral("--color=never")});
     EXPECT_TRUE(run.out.contains("[iPhone] installd➜")) << run.out.toStdString();
-    run = pelko({QStringLiteral("--replay"), path, QStringLiteral("--color=never"),
+    run = pelko({QStringLiteral("--stdout"), QStringLiteral("--replay"), path, QStringLiteral("--color=never"),
                  QStringLiteral("--show-date"), QStringLiteral("--hide-device-name")});
     EXPECT_TRUE(run.out.contains("\n09:41:02 installd➜")) << run.out.toStdString();
 }
@@ -118,8 +118,8 @@ TEST_F(Replay, BadInputGetsOneLineAndStatusTwo) {
         QStringList args;
         const char* message;
     } cases[] = {
-        {{QStringLiteral("--replay"), dir_.filePath(QStringLiteral("missing"))}, "cannot read"},
-        {{QStringLiteral("--replay"), dir_.path()}, "cannot read"},
+        {{QStringLiteral("--stdout"), QStringLiteral("--replay"), dir_.filePath(QStringLiteral("missing"))}, "cannot read"},
+        {{QStringLiteral("--stdout"), QStringLiteral("--replay"), dir_.path()}, "cannot read"},
         {{QStringLiteral("--replay"), QStringLiteral("x"), QStringLiteral("--chunk=0")}, "--chunk"},
         {{QStringLiteral("--color=sometimes"), QStringLiteral("--replay"), QStringLiteral("x")}, "--color"},
         {{QStringLiteral("--frobnicate")}, "frobnicate"},

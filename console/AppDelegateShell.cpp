@@ -1,0 +1,55 @@
+// The application shell of the delegate: launch, reopen, terminate and About.
+#include "AppDelegate.h"
+
+#include "QAVUSBLoger.h"
+
+#include <QDesktopServices>
+#include <QMainWindow>
+#include <QUrl>
+#include <QUrlQuery>
+
+void AppDelegate::awakeFromNib() {
+    if (!window_) return;
+    QPalette palette = window_->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    window_->setPalette(palette);
+    window_->setAutoFillBackground(true);
+}
+
+void AppDelegate::applicationDidFinishLaunching(const LaunchOptions& options) {
+    readSettings();
+    if (options.showDate) showDate_ = *options.showDate;
+    if (options.showDeviceName) showDeviceName_ = *options.showDeviceName;
+    fillLists();
+    observeNotifications();
+    setLogger(std::make_unique<QAVUSBLoger>());
+    connect(logger_.get(), &QAVUSBLoger::statusNote, this, &AppDelegate::logStat);
+    if (options.startCapture) logger_->start();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
+    if (window_) {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+    // The observers are registered under their own handles and stay until the delegate
+    // goes; only the capture object is dropped here.
+    setLogger(nullptr);
+}
+
+QUrl AppDelegate::aboutUrl() {
+    QUrl url(QStringLiteral(PELKO_PRODUCT_URL));
+    url.setQuery(QStringLiteral("utm_source=mac_pelko"));
+    return url;
+}
+
+void AppDelegate::openAbout(QObject* /*sender*/) {
+    const QUrl url = aboutUrl();
+    if (urlOpener_) urlOpener_(url);
+    else QDesktopServices::openUrl(url);
+}

@@ -1,0 +1,44 @@
+#include "CaptureReader.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CaptureReader::~CaptureReader() {
+    if (ownsFd_) ::close(fd_);
+}
+
+bool CaptureReader::open(const QString& path) {
+    path_ = path;
+    if (path == u"-") {
+        fd_ = STDIN_FILENO;
+    } else {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            fail(errno);
+            return false;
+        }
+        ownsFd_ = true;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = st.st_size;
+    return true;
+}
+
+qsizetype CaptureReader::read(QByteArray& buffer) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer.data(), size_t(buffer.size()));
+        if (got >= 0) return got;
+        if (errno == EINTR) continue;
+        fail(errno);
+        return -1;
+    }
+}
+
+void CaptureReader::fail(int error) {
+    error_ = QStringLiteral("cannot read %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(error)));
+}

@@ -1,0 +1,82 @@
+#include "WindowConsole.h"
+
+#include "AppDelegate.h"
+#include "DemoDevice.h"
+#include "LogView.h"
+#include "MainWindow.h"
+#include "SingleInstance.h"
+#include "WindowReplay.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kStartFailed = 1;
+
+// Shows a capture file in the window; progress and errors go to the status line.
+void replayInto(MainWindow& window, AppDelegate& delegate, const QString& path, qsizetype chunk) {
+    auto* replay = new WindowReplay(chunk, &window);
+    const QString name = path == u"-" ? QStringLiteral("standard input") : QFileInfo(path).fileName();
+    QObject::connect(replay, &WindowReplay::progress, &window, [&window, name](int percent) {
+        window.statusField()->setStringValue(QStringLiteral("%1: %2%").arg(name).arg(percent));
+    });
+    QObject::connect(replay, &WindowReplay::finished, &window,
+                     [&window, &delegate, replay, name](const QString& error) {
+                         if (!error.isEmpty()) delegate.logStat(error);
+                         window.statusField()->setStringValue(error.isEmpty() ? name : error);
+                         replay->deleteLater();
+                     });
+    if (!replay->start(path)) {
+        delegate.logStat(replay->error());
+        window.statusField()->setStringValue(replay->error());
+        replay->deleteLater();
+    }
+}
+
+}  // namespace
+
+int runWindowConsole(const ConsoleOptions& options) {
+    const bool live = !options.replayFile;
+    SingleInstance instance;
+    if (live && instance.askRunningToReopen()) return 0;
+
+    std::unique_ptr<DemoDevice> demo;
+    if (options.demo) {
+        demo = std::make_unique<DemoDevice>();
+        if (!demo->start()) {
+            std::fprintf(stderr, "pelko: %s\n", qUtf8Printable(demo->error()));
+            return kStartFailed;
+        }
+    }
+
+    AppDelegate delegate;
+    MainWindow window(&delegate);
+    delegate.setWindow(&window);
+    delegate.setLogView(window.logView());
+    delegate.setStatView(window.statusField());
+    delegate.awakeFromNib();
+    window.show();
+    if (live) {
+        instance.listen();
+        QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                         [&delegate] { delegate.applicationShouldHandleReopen(true); });
+    }
+
+    AppDelegate::LaunchOptions launch;
+    launch.showDate = options.showDate;
+    launch.showDeviceName = options.showDeviceName;
+    launch.startCapture = live;
+    delegate.applicationDidFinishLaunching(launch);
+
+    QObject::connect(&window, &MainWindow::openCaptureRequested, &window,
+                     [&](const QString& path) { replayInto(window, delegate, path, options.chunk); });
+    if (options.replayFile) replayInto(window, delegate, *options.replayFile, options.chunk);
+
+    const int status = QApplication::exec();
+    delegate.applicationWillTerminate();
+    return status;
+}
