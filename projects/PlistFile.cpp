@@ -77,9 +77,12 @@ QVariant toVariant(plist_t node) {
         return value;
     }
     case PLIST_STRING: {
-        char* raw = nullptr;
-        plist_get_string_val(node, &raw);
-        return QString::fromUtf8(CString(raw).get());
+        // plist_get_string_val asserts on a string holding a NUL byte; the pointer form
+        // gives the length and copes.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        if (text == nullptr || length > uint64_t(std::numeric_limits<qsizetype>::max())) return QString();
+        return QString::fromUtf8(text, qsizetype(length));
     }
     case PLIST_DATA: {
         char* raw = nullptr;

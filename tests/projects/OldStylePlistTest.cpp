@@ -138,6 +138,11 @@ TEST(PropertyListFile, ReadsXmlBinaryAndOldStyleAlike) {
         EXPECT_TRUE(boolValue(map.value("LSRequiresIPhoneOS")));
     }
     EXPECT_FALSE(parsePropertyList("<?xml version=\"1.0\"?><plist><dict><key>a</key>").value);
+    // A NUL byte inside an XML string once tripped an assertion in libplist's string getter.
+    const QByteArray withNul("<?xml version=\"1.0\"?><plist><dict><key>k</key><string>a\0b</string></dict></plist>", 81);
+    const OldStylePlistResult nul = parsePropertyList(withNul);
+    ASSERT_TRUE(nul.value.has_value());
+    EXPECT_TRUE(nul.value->toMap().value("k").toString().startsWith(u'a'));
     EXPECT_FALSE(parsePropertyList(binary.left(40)).value);
 }
 
