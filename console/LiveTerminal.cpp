@@ -72,6 +72,12 @@ private:
     TerminalRenderer renderer_;
 };
 
+// What has gone out is not kept: a live run may last for days. The last character
+// stays, as clearing the log leaves it.
+void trimWritten(LogTextStore& store) {
+    if (store.length() > 1) store.deleteCharacters(0, store.length() - 1);
+}
+
 }  // namespace
 
 int runLiveTerminal(const ConsoleOptions& options) {
@@ -99,6 +105,7 @@ int runLiveTerminal(const ConsoleOptions& options) {
                          QTimer::singleShot(0, &console.renderer(), [&] {
                              flushQueued = false;
                              console.renderer().flush();
+                             trimWritten(*console.textStorage());
                          });
                      });
 

@@ -68,9 +68,10 @@ MessageGenerator::MessageGenerator(QString deviceName, uint64_t seed)
     : device_(deviceName.toUtf8()), rng_(seed) {}
 
 QByteArray MessageGenerator::stamp() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const qint64 second = now.toSecsSinceEpoch();
+    // The local time is dear to compute; it changes once a second.
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
     if (second != stampSecond_) {
+        const QDateTime now = QDateTime::currentDateTime();
         const QDate d = now.date();
         stamp_ = QByteArray(kMonths[d.month() - 1]) + (d.day() < 10 ? "  " : " ") +
                  QByteArray::number(d.day()) + ' ' + now.time().toString("HH:mm:ss").toLatin1();
@@ -80,7 +81,12 @@ QByteArray MessageGenerator::stamp() {
 }
 
 QByteArray MessageGenerator::text() {
-    QByteArray t = visEncode(kTexts[rng_() % kTexts.size()]);
+    static const auto encoded = [] {
+        std::array<QByteArray, kTexts.size()> out;
+        for (std::size_t i = 0; i < kTexts.size(); ++i) out[i] = visEncode(kTexts[i]);
+        return out;
+    }();
+    QByteArray t = encoded[rng_() % kTexts.size()];
     // Some messages run long, and a few over several lines.
     const auto shape = rng_() % 20;
     if (shape == 0) t += "\n    continued: " + QByteArray(40 + rng_() % 200, 'x');
@@ -89,8 +95,20 @@ QByteArray MessageGenerator::text() {
 }
 
 QByteArray MessageGenerator::next() {
-    const char* process = kProcesses[rng_() % kProcesses.size()];
-    return stamp() + ' ' + device_ + ' ' + process + '[' +
-           QByteArray::number(100 + rng_() % 9000) + "] <" + kLevels[rng_() % kLevels.size()] +
-           ">: " + text() + '\n' + '\0';
+    QByteArray m;
+    m.reserve(512);
+    m += stamp();
+    m += ' ';
+    m += device_;
+    m += ' ';
+    m += kProcesses[rng_() % kProcesses.size()];
+    m += '[';
+    m += QByteArray::number(100 + rng_() % 9000);
+    m += "] <";
+    m += kLevels[rng_() % kLevels.size()];
+    m += ">: ";
+    m += text();
+    m += '\n';
+    m += '\0';
+    return m;
 }

@@ -22,30 +22,40 @@ int fail(const QString& message) {
 }
 
 // Reads commands line by line from standard input.
-void watchStandardInput(Simulator& sim, bool exitOnEof) {
-    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &sim);
-    auto* pending = new QByteArray;
-    QObject::connect(notifier, &QSocketNotifier::activated, &sim, [&sim, notifier, pending, exitOnEof] {
+class CommandReader {
+public:
+    CommandReader(Simulator& sim, bool exitOnEof)
+        : sim_(sim), exitOnEof_(exitOnEof), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { read(); });
+    }
+
+private:
+    void read() {
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
-            notifier->setEnabled(false);
-            if (exitOnEof) QCoreApplication::quit();
+            notifier_.setEnabled(false);
+            if (exitOnEof_) QCoreApplication::quit();
             return;
         }
-        pending->append(buffer, n);
+        pending_.append(buffer, n);
         qsizetype nl;
-        while ((nl = pending->indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending->left(nl)).trimmed();
-            pending->remove(0, nl + 1);
+        while ((nl = pending_.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending_.left(nl)).trimmed();
+            pending_.remove(0, nl + 1);
             if (line == QLatin1String("quit")) {
                 QCoreApplication::quit();
-            } else if (!line.isEmpty() && !sim.command(line)) {
-                sim.log(QStringLiteral("unknown command: ") + line);
+            } else if (!line.isEmpty() && !sim_.command(line)) {
+                sim_.log(QStringLiteral("unknown command: ") + line);
             }
         }
-    });
-}
+    }
+
+    Simulator& sim_;
+    const bool exitOnEof_;
+    QSocketNotifier notifier_;
+    QByteArray pending_;
+};
 
 }  // namespace
 
@@ -95,7 +105,7 @@ int main(int argc, char** argv) {
     const uint port = parser.value(tcpOption).toUInt(&portOk);
     if (parser.isSet(tcpOption) && (!portOk || port > 65535 || !sim.listenTcp(uint16_t(port), &error)))
         return fail(QStringLiteral("cannot listen on port %1: %2").arg(parser.value(tcpOption), error));
-    watchStandardInput(sim, parser.isSet(eofOption));
+    CommandReader commands(sim, parser.isSet(eofOption));
     sim.log(QStringLiteral("ready"));
     sim.start();
     return app.exec();
