@@ -96,6 +96,7 @@ void LogView::showFrame() {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
     viewport()->update();
+    Q_EMIT frameShown();
 }
 
 void LogView::updateScrollBars() {

@@ -38,6 +38,10 @@ public Q_SLOTS:
     // and scrolls to it. False when there is none.
     bool findNext(const QString& text);
 
+Q_SIGNALS:
+    // A frame of gathered appends and scrolls was shown.
+    void frameShown();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -51,11 +51,14 @@ MainWindow::MainWindow(AppDelegate* delegate, QWidget* parent) : QMainWindow(par
     buildActions(delegate);
 }
 
-MainWindow::~MainWindow() = default;
+// The view goes first: it unregisters from the store, which is a member and would be gone
+// by the time QWidget deletes the children.
+MainWindow::~MainWindow() { delete logView_; }
 
 void MainWindow::buildActions(AppDelegate* delegate) {
     QStyle* s = style();
     auto* open = new QAction(s->standardIcon(QStyle::SP_DialogOpenButton), tr("&Open Capture…"), this);
+    open->setObjectName(QStringLiteral("openAction"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, tr("Open Capture"));
@@ -66,15 +69,19 @@ void MainWindow::buildActions(AppDelegate* delegate) {
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
 
     auto* clear = new QAction(s->standardIcon(QStyle::SP_DialogResetButton), tr("C&lear"), this);
+    clear->setObjectName(QStringLiteral("clearAction"));
     clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     connect(clear, &QAction::triggered, delegate, [delegate, clear] { delegate->cleanLog(clear); });
     auto* copy = new QAction(tr("&Copy"), this);
+    copy->setObjectName(QStringLiteral("copyAction"));
     copy->setShortcut(QKeySequence::Copy);
     connect(copy, &QAction::triggered, logView_, &LogView::copy);
     auto* selectAll = new QAction(tr("Select &All"), this);
+    selectAll->setObjectName(QStringLiteral("selectAllAction"));
     selectAll->setShortcut(QKeySequence::SelectAll);
     connect(selectAll, &QAction::triggered, logView_, &LogView::selectAll);
     auto* find = new QAction(tr("&Find…"), this);
+    find->setObjectName(QStringLiteral("findAction"));
     find->setShortcut(QKeySequence::Find);
     connect(find, &QAction::triggered, this, &MainWindow::showFindBar);
     auto* findAgain = new QAction(tr("Find &Next"), this);
@@ -82,6 +89,7 @@ void MainWindow::buildActions(AppDelegate* delegate) {
     connect(findAgain, &QAction::triggered, this, &MainWindow::findNext);
 
     auto* about = new QAction(s->standardIcon(QStyle::SP_MessageBoxInformation), tr("&About Pelko"), this);
+    about->setObjectName(QStringLiteral("aboutAction"));
     connect(about, &QAction::triggered, delegate, [delegate, about] { delegate->openAbout(about); });
 
     QMenu* file = menuBar()->addMenu(tr("&File"));

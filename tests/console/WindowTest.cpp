@@ -1,0 +1,177 @@
+#include "AppDelegate.h"
+#include "ConsoleSettings.h"
+#include "LogStyle.h"
+#include "LogView.h"
+#include "MainWindow.h"
+#include "NotificationCenter.h"
+#include "SingleInstance.h"
+#include "SyslogReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+// The real window and delegate, wired as the console wires them, without capture.
+class Window : public ::testing::Test {
+protected:
+    Window() : window(&delegate) {
+        ConsoleSettings::userSettings().clear();
+        delegate.setWindow(&window);
+        delegate.setLogView(window.logView());
+        delegate.setStatView(window.statusField());
+        delegate.awakeFromNib();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    ~Window() override { ConsoleSettings::userSettings().clear(); }
+
+    void launch() {
+        AppDelegate::LaunchOptions options;
+        options.startCapture = false;
+        delegate.applicationDidFinishLaunching(options);
+    }
+    void post(const char* process, int32_t level, const char* text = "message text") {
+        NotificationCenter::defaultCenter().post(
+            QString::fromUtf16(kDeviceLogNotification), nullptr,
+            LogInfo(u"Jan 12 10:11:12", u"iPhone", QString::fromUtf8(process), level,
+                    QString::fromUtf8(text)));
+    }
+    // Waits for the view to show what was appended.
+    void waitForFrame() {
+        QSignalSpy frame(window.logView(), &LogView::frameShown);
+        ASSERT_TRUE(frame.wait(kWaitMs));
+    }
+    QString shown() const { return window.logView()->textStorage()->text().toString(); }
+    QAction* action(const char* name) {
+        return window.findChild<QAction*>(QString::fromLatin1(name));
+    }
+
+    AppDelegate delegate;
+    MainWindow window;
+};
+
+TEST_F(Window, SettingsDefaultToDatesShownAndDeviceNamesHidden) {
+    launch();
+    EXPECT_TRUE(delegate.showDate());
+    EXPECT_FALSE(delegate.showDeviceName());
+    post("Demo", 1, "x");
+    EXPECT_EQ(shown(), QString::fromUtf8("10:11:12 Demo➜x\n"));
+}
+
+TEST_F(Window, BothSettingsSet) {
+    {
+        QSettings settings = ConsoleSettings::userSettings();
+        settings.setValue(QLatin1String(ConsoleSettings::kHideDate), true);
+        settings.setValue(QLatin1String(ConsoleSettings::kShowDeviceName), true);
+    }
+    launch();
+    post("Demo", 1, "x");
+    EXPECT_EQ(shown(), QString::fromUtf8("[iPhone] Demo➜x\n"));
+}
+
+TEST_F(Window, BlockedProcessIsNotShownAndInstalldIsHighlighted) {
+    launch();
+    post("SpringBoard", 3);
+    EXPECT_EQ(shown(), QString());
+    post("installd", 1);
+    LogTextStore* store = window.logView()->textStorage();
+    ASSERT_FALSE(store->runs().empty());
+    EXPECT_EQ(store->style(store->runs().back().style).background, LogStyle::amberColor());
+}
+
+// Catches a view that draws runs without their colours, or in the wrong place.
+TEST_F(Window, PixelsShowTheLevelColoursAndTheHighlight) {
+    launch();
+    post("Demo", 3);
+    post("Demo", 2);
+    post("installd", 0);
+    waitForFrame();
+    const QImage image = window.logView()->viewport()->grab().toImage();
+    const int h = window.logView()->lineHeight();
+    // The top row of a line: background only, no glyph reaches it.
+    auto colourAt = [&](int x, int line) { return image.pixelColor(x, line * h + 1); };
+    EXPECT_EQ(colourAt(6, 0), LogStyle::redColor());
+    EXPECT_EQ(colourAt(6, 1).rgb(), LogStyle::orangeColor().rgb());
+    bool amber = false;
+    for (int x = 0; x < image.width() && !amber; ++x)
+        amber = colourAt(x, 2).rgb() == LogStyle::amberColor().rgb();
+    EXPECT_TRUE(amber);
+    EXPECT_EQ(image.pixelColor(image.width() - 2, 5 * h), QColor(Qt::white));
+}
+
+TEST_F(Window, ClearLeavesOneLineEnd) {
+    launch();
+    post("Demo", 1);
+    post("Demo", 2);
+    ASSERT_NE(action("clearAction"), nullptr);
+    action("clearAction")->trigger();
+    EXPECT_EQ(shown(), u"\n");
+}
+
+TEST_F(Window, ReopenAnswersTrueAndShowsTheWindow) {
+    window.hide();
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
+}
+
+TEST_F(Window, AboutOpensTheProductPageWithItsQuery) {
+    std::vector<QUrl> opened;
+    delegate.setUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    action("aboutAction")->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].query(), u"utm_source=mac_pelko");
+    EXPECT_EQ(opened[0].adjusted(QUrl::RemoveQuery), QUrl(QStringLiteral(PELKO_PRODUCT_URL)));
+    EXPECT_EQ(shown(), QString());
+}
+
+TEST_F(Window, FindSelectsTheNextMatchAndSelectAllTakesEverything) {
+    launch();
+    post("Demo", 1, "first needle");
+    post("Demo", 1, "second NEEDLE");
+    LogView* view = window.logView();
+    ASSERT_TRUE(view->findNext(QStringLiteral("needle")));
+    EXPECT_EQ(view->selectedText(), u"needle");
+    const qsizetype first = view->selectionStart();
+    ASSERT_TRUE(view->findNext(QStringLiteral("needle")));
+    EXPECT_GT(view->selectionStart(), first);
+    EXPECT_EQ(view->selectedText(), u"NEEDLE");
+    EXPECT_FALSE(view->findNext(QStringLiteral("absent")));
+    action("selectAllAction")->trigger();
+    EXPECT_EQ(view->selectedText(), shown());
+    QTest::keyClick(view, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_TRUE(view->selectedText().isEmpty() || view->selectionStart() < view->selectionEnd());
+}
+
+TEST(SingleInstanceTest, ALaterLaunchAsksTheRunningOneToReopen) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    SingleInstance running;
+    ASSERT_TRUE(running.listen());
+    QSignalSpy reopen(&running, &SingleInstance::reopenRequested);
+    SingleInstance later;
+    bool asked = false;
+    // The request is served by this thread's event loop, so ask from a queued call.
+    QTimer::singleShot(0, [&] { asked = later.askRunningToReopen(); });
+    ASSERT_TRUE(reopen.wait(kWaitMs));
+    EXPECT_TRUE(asked);
+}
+
+TEST(SingleInstanceTest, NoneRunningMeansNoOneToAsk) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    EXPECT_FALSE(SingleInstance().askRunningToReopen());
+}
+
+}  // namespace
