@@ -55,35 +55,33 @@ LogSwitch::~LogSwitch() {
 }
 
 QAVCallback CallbackProbe::callback() {
-    return [this](const QAVValue& result, const std::optional<QAVError>& error) {
-        {
-            std::lock_guard lock(mutex_);
-            ++calls_;
-            result_ = result;
-            error_ = error;
-        }
-        done_.notify_all();
+    return [state = state_](const QAVValue& result, const std::optional<QAVError>& error) {
+        std::lock_guard lock(state->mutex);
+        ++state->calls;
+        state->result = result;
+        state->error = error;
+        state->done.notify_all();
     };
 }
 
 bool CallbackProbe::wait(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    return done_.wait_for(lock, timeout, [this] { return calls_ > 0; });
+    std::unique_lock lock(state_->mutex);
+    return state_->done.wait_for(lock, timeout, [this] { return state_->calls > 0; });
 }
 
 int CallbackProbe::calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
+    std::lock_guard lock(state_->mutex);
+    return state_->calls;
 }
 
 QAVValue CallbackProbe::result() const {
-    std::lock_guard lock(mutex_);
-    return result_;
+    std::lock_guard lock(state_->mutex);
+    return state_->result;
 }
 
 std::optional<QAVError> CallbackProbe::error() const {
-    std::lock_guard lock(mutex_);
-    return error_;
+    std::lock_guard lock(state_->mutex);
+    return state_->error;
 }
 
 void clearRequestsFolder() {

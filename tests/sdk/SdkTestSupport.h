@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,8 @@ private:
     std::optional<QByteArray> previous_;
 };
 
-// One callback's outcome, waited for with a deadline.
+// One callback's outcome, waited for with a deadline. The callback shares the state,
+// so a late call after the probe is gone (a test that timed out) touches nothing freed.
 class CallbackProbe {
 public:
     QAVCallback callback();
@@ -47,11 +49,14 @@ public:
     std::optional<QAVError> error() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable done_;
-    int calls_ = 0;
-    QAVValue result_;
-    std::optional<QAVError> error_;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        int calls = 0;
+        QAVValue result;
+        std::optional<QAVError> error;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // Empties the SDK's requests folder (creating it when missing).
