@@ -43,6 +43,10 @@ sockaddr_in ipv4(std::uint32_t hostOrderAddress) {
 
 }  // namespace
 
+std::unique_ptr<QAVRouteWatcher> QAVReachabilityTarget::watch(std::function<void()> onChange) {
+    return QAVRouteWatcher::start(std::move(onChange));
+}
+
 std::unique_ptr<QAVReachability> QAVReachability::reachabilityWithHostName(
     const QString& hostName) {
     if (hostName.isEmpty()) return nullptr;
@@ -74,7 +78,7 @@ QAVReachability::~QAVReachability() { stopNotifier(); }
 bool QAVReachability::startNotifier() {
     Q_ASSERT(!watcher_ || watcherThread_ == QThread::currentThread());
     lastFlags_ = reachabilityRef_->flags();
-    watcher_ = QAVRouteWatcher::start([this] { flagsMayHaveChanged(); });
+    watcher_ = reachabilityRef_->watch([this] { flagsMayHaveChanged(); });
     watcherThread_ = QThread::currentThread();
     return watcher_ != nullptr;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,10 @@ public:
     // The current flags, or none when they cannot be read. Any thread; may block (a host
     // name is resolved).
     virtual std::optional<std::uint32_t> flags() const = 0;
+    // Starts calling `onChange` from the calling thread's event loop whenever the flags
+    // may have changed, until the result is destroyed; none when that cannot be done.
+    // By default: the kernel's route, address and link events (QAVRouteWatcher).
+    virtual std::unique_ptr<QAVRouteWatcher> watch(std::function<void()> onChange);
 };
 
 // Tells whether the network, a host or an IPv4 address can be reached. On Linux the

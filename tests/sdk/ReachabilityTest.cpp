@@ -1,5 +1,8 @@
 #include "QAVReachability.h"
 #include "QAVRouteTable.h"
+#include "QAVRouteWatcher.h"
+
+#include "NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +111,49 @@ TEST(QAVReachabilityTest, FactoriesOverTheRealRoutingTable) {
     EXPECT_EQ(QAVReachability::reachabilityWithHostName("localhost")->currentReachabilityStatus(),
               QAVNetworkStatusNone);
     EXPECT_EQ(QAVReachability::reachabilityWithHostName(""), nullptr);
+}
+
+// A target whose flags and change events the test drives.
+class DrivenTarget : public QAVReachabilityTarget {
+public:
+    struct Watch : QAVRouteWatcher {
+        explicit Watch(DrivenTarget* t) : target(t) {}
+        ~Watch() override { target->onChange = nullptr; }
+        DrivenTarget* target;
+    };
+    std::optional<std::uint32_t> flags() const override { return current; }
+    std::unique_ptr<QAVRouteWatcher> watch(std::function<void()> callback) override {
+        onChange = std::move(callback);
+        return std::make_unique<Watch>(this);
+    }
+    std::optional<std::uint32_t> current = R;
+    std::function<void()> onChange;
+};
+
+TEST(QAVReachabilityTest, NotifierPostsWhenTheFlagsChange) {
+    auto owned = std::make_unique<DrivenTarget>();
+    DrivenTarget* target = owned.get();
+    QAVReachability reachability(std::move(owned));
+    std::vector<const void*> objects;
+    auto& center = NotificationCenter::defaultCenter();
+    auto observer = center.addObserver(kNetworkReachabilityChangedNotification, nullptr,
+                                       [&](const Notification& n) {
+                                           objects.push_back(n.object);
+                                           EXPECT_FALSE(n.userInfo.has_value());
+                                       });
+    ASSERT_TRUE(reachability.startNotifier());
+    ASSERT_TRUE(target->onChange);
+    target->onChange();  // an event that left the flags as they were
+    EXPECT_TRUE(objects.empty());
+    const std::optional<std::uint32_t> changes[] = {R | D, std::nullopt, 0};
+    for (const auto& flags : changes) {
+        target->current = flags;
+        target->onChange();
+    }
+    EXPECT_EQ(objects, std::vector<const void*>(3, &reachability));
+    reachability.stopNotifier();
+    EXPECT_FALSE(target->onChange) << "stopping ends the watch";
+    center.removeObserver(observer);
 }
 
 TEST(QAVReachabilityTest, NotifierNeedsAnEventLoop) {
