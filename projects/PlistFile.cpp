@@ -1,5 +1,7 @@
 #include "PlistFile.h"
 
+#include "BinaryPlistKeys.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -126,6 +128,8 @@ OldStylePlistResult parsePropertyList(QByteArrayView bytes) {
         return parseOldStylePlist(bytes);
     if (bytes.size() > qsizetype(std::numeric_limits<uint32_t>::max()))
         return {std::nullopt, {0, QStringLiteral("property list too large")}};
+    if (binary && binaryPlistHasUnsafeKeys(bytes))
+        return {std::nullopt, {0, QStringLiteral("not a valid binary property list")}};
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(bytes.size());
     if (binary)

@@ -138,6 +138,24 @@ TEST(PropertyListFile, ReadsXmlBinaryAndOldStyleAlike) {
         EXPECT_TRUE(boolValue(map.value("LSRequiresIPhoneOS")));
     }
     EXPECT_FALSE(parsePropertyList("<?xml version=\"1.0\"?><plist><dict><key>a</key>").value);
+    // Eighteen entries (a long count), a UTF-16 key, nested lists, data and reals.
+    const QByteArray big = QByteArray::fromHex(
+        "62706c6973743030df10120102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f2021"
+        "2223245f10124c5352657175697265734950686f6e654f53536b3030536b3031536b3032536b3033536b3034"
+        "536b3035536b3036536b3037536b3038536b3039536b3130536b3131536b3132536b3133536b3134536b3135"
+        "610394091000100110021003100410051006100710081009100a100b100c100d100e100fd1252655696e6e65"
+        "72a52728292a1351786100fc420001233ff8000000000000082f44484c5054585c6064686c7074787c808487"
+        "888a8c8e90929496989a9c9ea0a2a4a6a8abb1b7b9bcbf0000000000000101000000000000002b0000000000"
+        "00000000000000000000c8");
+    const OldStylePlistResult bigResult = parsePropertyList(big);
+    ASSERT_TRUE(bigResult.value.has_value());
+    EXPECT_EQ(bigResult.value->toMap().size(), 18);
+    EXPECT_EQ(bigResult.value->toMap().value("Δ").toMap().value("inner").toList().size(), 5);
+    // {a = {"k\0" = 1}}: libplist asserts when asked for a key holding a NUL byte.
+    const QByteArray nulKey = QByteArray::fromHex(
+        "62706c6973743030d101025161d10304526b001001080b0d101300000000000001010000000000000005000000"
+        "00000000000000000000000015");
+    EXPECT_FALSE(parsePropertyList(nulKey).value.has_value());
     // A NUL byte inside an XML string once tripped an assertion in libplist's string getter.
     const QByteArray withNul("<?xml version=\"1.0\"?><plist><dict><key>k</key><string>a\0b</string></dict></plist>", 81);
     const OldStylePlistResult nul = parsePropertyList(withNul);
