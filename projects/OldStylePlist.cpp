@@ -6,9 +6,6 @@
 
 namespace {
 
-// Deeper nesting than any real project file; it keeps hostile input off the stack's end.
-constexpr int kMaxDepth = 512;
-
 bool isUnquotedChar(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
            c == u'_' || c == u'$' || c == u'/' || c == u':' || c == u'.' || c == u'-' ||
@@ -40,7 +37,7 @@ private:
     std::optional<QVariant> parseValue(int depth) {
         if (!skipSpace()) return std::nullopt;
         if (pos_ >= text_.size()) return fail(QStringLiteral("unexpected end of text"));
-        if (depth >= kMaxDepth) return fail(QStringLiteral("nesting too deep"));
+        if (depth >= kMaxPlistDepth) return fail(QStringLiteral("nesting too deep"));
         const char16_t c = text_[pos_].unicode();
         if (c == u'{') return parseDictionary(depth);
         if (c == u'(') return parseArray(depth);

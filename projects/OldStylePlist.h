@@ -6,6 +6,9 @@
 
 #include <optional>
 
+// Deeper nesting than any real property list; it keeps hostile input off the stack's end.
+inline constexpr int kMaxPlistDepth = 512;
+
 // Why a text is not an old-style property list, and where: line numbers count from 1.
 struct PlistParseError {
     int line = 0;

@@ -34,9 +34,11 @@ struct FreeDeleter {
 };
 using CString = std::unique_ptr<char, FreeDeleter>;
 
-QVariant toVariant(plist_t node);
+// Converts libplist's tree; `tooDeep` is set, and the result is to be dropped, past the
+// nesting limit, which keeps a hostile file from running the stack out.
+QVariant toVariant(plist_t node, int depth, bool& tooDeep);
 
-QVariant dictionaryToVariant(plist_t node) {
+QVariant dictionaryToVariant(plist_t node, int depth, bool& tooDeep) {
     QVariantMap map;
     plist_dict_iter iter = nullptr;
     plist_dict_new_iter(node, &iter);
@@ -46,20 +48,24 @@ QVariant dictionaryToVariant(plist_t node) {
         plist_dict_next_item(node, iter, &rawKey, &value);
         CString key(rawKey);
         if (value == nullptr) break;
-        map.insert(QString::fromUtf8(key.get()), toVariant(value));
+        map.insert(QString::fromUtf8(key.get()), toVariant(value, depth + 1, tooDeep));
     }
     std::free(iter);
     return map;
 }
 
-QVariant toVariant(plist_t node) {
+QVariant toVariant(plist_t node, int depth, bool& tooDeep) {
+    if (depth >= kMaxPlistDepth || tooDeep) {
+        tooDeep = true;
+        return {};
+    }
     switch (plist_get_node_type(node)) {
     case PLIST_DICT:
-        return dictionaryToVariant(node);
+        return dictionaryToVariant(node, depth, tooDeep);
     case PLIST_ARRAY: {
         QVariantList list;
         const uint32_t size = plist_array_get_size(node);
-        for (uint32_t i = 0; i < size; ++i) list.append(toVariant(plist_array_get_item(node, i)));
+        for (uint32_t i = 0; i < size; ++i) list.append(toVariant(plist_array_get_item(node, i), depth + 1, tooDeep));
         return list;
     }
     case PLIST_BOOLEAN: {
@@ -140,7 +146,10 @@ OldStylePlistResult parsePropertyList(QByteArrayView bytes) {
     if (root == nullptr)
         return {std::nullopt, {0, binary ? QStringLiteral("not a valid binary property list")
                                          : QStringLiteral("not a valid XML property list")}};
-    return {toVariant(root), {}};
+    bool tooDeep = false;
+    QVariant tree = toVariant(root, 0, tooDeep);
+    if (tooDeep) return {std::nullopt, {0, QStringLiteral("nesting too deep")}};
+    return {std::move(tree), {}};
 }
 
 OldStylePlistResult readPropertyListFile(const QString& path) {

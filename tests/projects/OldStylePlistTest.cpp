@@ -164,6 +164,42 @@ TEST(PropertyListFile, ReadsXmlBinaryAndOldStyleAlike) {
     EXPECT_FALSE(parsePropertyList(binary.left(40)).value);
 }
 
+// `depth` arrays, each holding the next, as a binary property list with 2-byte offsets
+// and references.
+QByteArray nestedBinaryArrays(int depth) {
+    QByteArray out("bplist00");
+    const auto put16 = [&](int v) { out.append(char(v >> 8)).append(char(v & 0xFF)); };
+    QList<int> offsets;
+    for (int i = 0; i < depth; ++i) {
+        offsets << int(out.size());
+        if (i + 1 < depth) {
+            out.append('\xA1');
+            put16(i + 1);
+        } else {
+            out.append('\xA0');
+        }
+    }
+    const int table = int(out.size());
+    for (int offset : offsets) put16(offset);
+    out.append(QByteArray(6, '\0')).append('\x02').append('\x02');
+    const auto put64 = [&](quint64 v) { for (int s = 56; s >= 0; s -= 8) out.append(char((v >> s) & 0xFF)); };
+    put64(quint64(depth));
+    put64(0);
+    put64(quint64(table));
+    return out;
+}
+
+TEST(PropertyListFile, RefusesNestingPastTheLimitInEveryForm) {
+    // Each of these once ran the converter's recursion off the end of the stack.
+    const int deep = 20000;
+    const QByteArray xml = "<?xml version=\"1.0\"?><plist>" + QByteArray("<array>").repeated(deep) +
+                           QByteArray("</array>").repeated(deep) + "</plist>";
+    EXPECT_FALSE(parsePropertyList(xml).value.has_value());
+    EXPECT_FALSE(parsePropertyList(nestedBinaryArrays(20000)).value.has_value());
+    // Shallow ones of the same making are read.
+    EXPECT_TRUE(parsePropertyList(nestedBinaryArrays(100)).value.has_value());
+}
+
 TEST(BoolValue, FollowsThePlatformConversion) {
     const struct {
         QVariant value;
