@@ -57,8 +57,16 @@ BENCHMARK(BM_EventualSend)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The disk part alone: write the file, then delete it.
 void BM_SaveAndDelete(benchmark::State& state) {
+    sdktest::clearRequestsFolder();
     const auto request = report("http://127.0.0.1:9/crashes");
-    for (auto _ : state) QAVRequestManager::deleteReq(QAVRequestManager::saveReq(request));
+    for (auto _ : state) {
+        const QString id = QAVRequestManager::saveReq(request);
+        if (id.isEmpty()) {
+            state.SkipWithError("request not saved");
+            break;
+        }
+        QAVRequestManager::deleteReq(id);
+    }
 }
 BENCHMARK(BM_SaveAndDelete)->Unit(benchmark::kMicrosecond);
 
