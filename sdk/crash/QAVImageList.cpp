@@ -2,7 +2,7 @@
 
 #include "QAVLog.h"
 
-#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
@@ -70,9 +70,8 @@ void image_add_callback(const void* header, intptr_t) {
         QAVLog("%s: dladdr(%p, ...) failed", "image_add_callback", header);
         return;
     }
-    auto* entry = static_cast<ImageListEntry*>(std::calloc(1, sizeof(ImageListEntry)));
+    auto* entry = new (std::nothrow) ImageListEntry{};
     if (!entry) return;
-    new (entry) ImageListEntry;
     entry->header = header;
     entry->path = ::strdup(info.dli_fname);
     std::atomic_thread_fence(std::memory_order_seq_cst);

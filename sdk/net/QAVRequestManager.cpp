@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -27,6 +28,16 @@ constexpr const char* kVersionValue = "1.0(Build 15)";
 bool isRetriedTransportCode(qint64 code) {
     return code == NSURLErrorTimedOut || code == NSURLErrorNetworkConnectionLost ||
            code == NSURLErrorNotConnectedToInternet;
+}
+
+// Qt's thread priorities do not reach Linux's default scheduler; a nice value does.
+// The sweep's pool has one thread, which stays lowered.
+void lowerThisThreadOnLinux() {
+#ifdef __linux__
+    constexpr int kSweepNice = 10;
+    thread_local bool lowered = false;
+    if (!lowered) lowered = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kSweepNice) == 0;
+#endif
 }
 
 // The request's URL for log lines: absolute, without its query.
@@ -194,7 +205,10 @@ void QAVRequestManager::send(const QAVURLRequestPtr& request, const QString& id,
 }
 
 void QAVRequestManager::sendAllEventuallyRequests() {
-    sweepQueue_.start([this] { sweep(); });
+    sweepQueue_.start([this] {
+        lowerThisThreadOnLinux();
+        sweep();
+    });
 }
 
 void QAVRequestManager::sweep() {
