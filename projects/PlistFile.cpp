@@ -1,6 +1,6 @@
 #include "PlistFile.h"
 
-#include "BinaryPlistKeys.h"
+#include "PlistGuard.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -134,8 +134,8 @@ OldStylePlistResult parsePropertyList(QByteArrayView bytes) {
         return parseOldStylePlist(bytes);
     if (bytes.size() > qsizetype(std::numeric_limits<uint32_t>::max()))
         return {std::nullopt, {0, QStringLiteral("property list too large")}};
-    if (binary && binaryPlistHasUnsafeKeys(bytes))
-        return {std::nullopt, {0, QStringLiteral("not a valid binary property list")}};
+    if (binary ? !binaryPlistIsSafe(bytes) : !xmlPlistIsSafe(bytes))
+        return {std::nullopt, {0, QStringLiteral("property list nested too deep or malformed")}};
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(bytes.size());
     if (binary)

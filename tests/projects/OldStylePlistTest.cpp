@@ -164,20 +164,17 @@ TEST(PropertyListFile, ReadsXmlBinaryAndOldStyleAlike) {
     EXPECT_FALSE(parsePropertyList(binary.left(40)).value);
 }
 
-// `depth` arrays, each holding the next, as a binary property list with 2-byte offsets
-// and references.
-QByteArray nestedBinaryArrays(int depth) {
+// `depth` arrays, each holding the next `refs` times (the last one empty), as a binary
+// property list with 2-byte offsets and references.
+QByteArray chainedBinaryArrays(int depth, int refs = 1) {
     QByteArray out("bplist00");
     const auto put16 = [&](int v) { out.append(char(v >> 8)).append(char(v & 0xFF)); };
     QList<int> offsets;
     for (int i = 0; i < depth; ++i) {
         offsets << int(out.size());
-        if (i + 1 < depth) {
-            out.append('\xA1');
-            put16(i + 1);
-        } else {
-            out.append('\xA0');
-        }
+        const bool last = i + 1 == depth;
+        out.append(char(0xA0 | (last ? 0 : refs)));
+        for (int r = 0; !last && r < refs; ++r) put16(i + 1);
     }
     const int table = int(out.size());
     for (int offset : offsets) put16(offset);
@@ -189,15 +186,30 @@ QByteArray nestedBinaryArrays(int depth) {
     return out;
 }
 
-TEST(PropertyListFile, RefusesNestingPastTheLimitInEveryForm) {
-    // Each of these once ran the converter's recursion off the end of the stack.
+TEST(PropertyListFile, RefusesWhatWouldRunLibplistOutOfStackOrMemory) {
+    // Each of these once crashed the reader or made it eat gigabytes.
     const int deep = 20000;
     const QByteArray xml = "<?xml version=\"1.0\"?><plist>" + QByteArray("<array>").repeated(deep) +
                            QByteArray("</array>").repeated(deep) + "</plist>";
-    EXPECT_FALSE(parsePropertyList(xml).value.has_value());
-    EXPECT_FALSE(parsePropertyList(nestedBinaryArrays(20000)).value.has_value());
-    // Shallow ones of the same making are read.
-    EXPECT_TRUE(parsePropertyList(nestedBinaryArrays(100)).value.has_value());
+    const QByteArray cycle = QByteArray::fromHex(  // an array holding itself
+        "62706c6973743030a1000800000000000001010000000000000001000000000000000000000000000000000a");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } refused[] = {
+        {"deep XML", xml},
+        {"deep binary", chainedBinaryArrays(deep)},
+        {"142 bytes that unfold into 2^26 nodes", chainedBinaryArrays(26, 2)},
+        {"a cycle", cycle},
+        {"a truncated object table", chainedBinaryArrays(10).chopped(40)},
+    };
+    for (const auto& c : refused) EXPECT_FALSE(parsePropertyList(c.bytes).value.has_value()) << c.what;
+    // Shallow ones of the same making are read, shared objects and all.
+    EXPECT_TRUE(parsePropertyList(chainedBinaryArrays(100)).value.has_value());
+    EXPECT_TRUE(parsePropertyList(chainedBinaryArrays(8, 2)).value.has_value());
+    const QByteArray selfClosing = "<?xml version=\"1.0\"?><plist><array>" + QByteArray("<dict/>").repeated(2000) +
+                                   "</array></plist>";
+    EXPECT_TRUE(parsePropertyList(selfClosing).value.has_value());
 }
 
 TEST(BoolValue, FollowsThePlatformConversion) {
