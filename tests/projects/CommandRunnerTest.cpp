@@ -71,6 +71,20 @@ TEST(CommandRunner, BackgroundFormCallsBackOnTheMainThread) {
     EXPECT_EQ(callbackThread, QCoreApplication::instance()->thread());
 }
 
+TEST(CommandRunner, BackgroundCommandsRunAtTheLowestPriority) {
+    QEventLoop loop;
+    std::optional<QString> nice;
+    // Field 19 of /proc/PID/stat is the nice value of the shell the pool started.
+    QAVPelkoUtils::runCommandInBackground(kShell, {QStringLiteral("-c"), QStringLiteral("cut -d' ' -f19 /proc/$$/stat")},
+                                          [&](const std::optional<QString>& output) {
+                                              nice = output;
+                                              loop.quit();
+                                          });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(nice, QStringLiteral("19\n"));
+}
+
 TEST(CommandRunner, BackgroundFormWithoutCallbackStillRuns) {
     TempTree tree;
     const QString fifo = tree.path(QStringLiteral("ran"));
