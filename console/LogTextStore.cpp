@@ -7,7 +7,7 @@ void LogTextStore::append(const StyledSegment& segment) {
     const qsizetype start = text_.size();
     const int style = styleIndex(segment);
     if (runs_.empty() || runs_.back().style != style)
-        runs_.push_back({start, style});
+        runs_.push_back({qint64(start), qint64(style)});
     text_.append(segment.text);
     Q_EMIT textAppended(start, segment.text.size());
 }
@@ -29,7 +29,7 @@ void LogTextStore::deleteCharacters(qsizetype start, qsizetype length) {
         else if (runStop > end) newStart = start;                      // cut at its start
         else continue;                                                 // inside: gone
         if (!kept.empty() && kept.back().style == runs_[i].style) continue;
-        kept.push_back({newStart, runs_[i].style});
+        kept.push_back({qint64(newStart), runs_[i].style});
     }
     runs_ = std::move(kept);
     text_.remove(start, length);
@@ -56,6 +56,9 @@ int LogTextStore::styleIndex(const StyledSegment& segment) {
     const TextStyle wanted{segment.background, segment.foreground, segment.font};
     for (std::size_t i = 0; i < styles_.size(); ++i)
         if (styles_[i] == wanted) return int(i);
+    // Styles come from the presentation rules, a handful in all; past the limit the
+    // last one is reused rather than overflowing the run's field.
+    if (styles_.size() >= std::size_t(kMaxStyles)) return kMaxStyles - 1;
     styles_.push_back(wanted);
     return int(styles_.size() - 1);
 }

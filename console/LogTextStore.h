@@ -24,10 +24,12 @@ public:
         std::optional<FontSpec> font;
         friend bool operator==(const TextStyle&, const TextStyle&) = default;
     };
+    // Eight bytes a run: a shown line has three or four of them.
     struct Run {
-        qsizetype start;
-        int style;  // index into styles()
+        qint64 start : 48;
+        qint64 style : 16;  // index into styles()
     };
+    static constexpr int kMaxStyles = 1 << 15;
 
     using QObject::QObject;
 
