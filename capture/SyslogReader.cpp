@@ -118,6 +118,7 @@ QByteArrayView forEachClosedSegment(QByteArrayView bytes, Handle handle) {
     const char* end = p + bytes.size();
     for (;;) {
         while (p < end && *p == '\0') ++p;
+        if (p == end) return {};  // an empty chunk may have no bytes at all
         const void* nul = std::memchr(p, '\0', end - p);
         if (nul == nullptr) return QByteArrayView(p, end - p);
         handle(QByteArrayView(p, static_cast<const char*>(nul) - p));
@@ -131,6 +132,7 @@ void syslog_data_callback(const void* /*socket*/, SocketCallbackType /*type*/,
                           const void* /*address*/, QByteArrayView chunk, void* info) {
     auto* stream = static_cast<SyslogStream*>(info);
     if (stream == nullptr) {
+        if (chunk.isEmpty()) return;
         const QByteArrayView open = forEachClosedSegment(chunk, SyslogReader::handleSegment);
         SyslogReader::handleSegment(open);
         return;
