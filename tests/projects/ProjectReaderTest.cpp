@@ -115,6 +115,12 @@ TEST(ProjectReader, ReadsTargetsAndOrganisationAndLogsWhatItParses) {
     EXPECT_EQ(target.info.value("LSRequiresIPhoneOS"), QVariant(true));
     EXPECT_EQ(log.lines(), QStringList{"Will parse: " + tree.path(QStringLiteral("p/App.xcodeproj/project.pbxproj"))});
 
+    // A trailing slash on the bundle changes nothing, the folder beside it included.
+    const std::optional<ProjectSummary> slashed =
+        QAVPelkoUtils::parseXcodeProject(tree.path(QStringLiteral("p/App.xcodeproj/")));
+    ASSERT_TRUE(slashed.has_value());
+    EXPECT_EQ(slashed->targets, summary->targets);
+
     const QJsonObject json = summary->toJson();
     EXPECT_EQ(json.keys(), (QStringList{"organization_name", "targets"}));
     const QJsonObject first = json.value("targets").toArray().at(0).toObject();
