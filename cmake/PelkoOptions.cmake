@@ -26,3 +26,9 @@ function(pelko_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()
+
+# A fuzz build instruments every library, so the fuzzers see coverage of the code they
+# drive and not only of their own entry points.
+if(PELKO_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
