@@ -110,15 +110,24 @@ QByteArray hostIdOfPairRecord(const char* data, uint32_t size) {
 // it copies the event and posts it, nothing more. Posted events find the access
 // through a weak reference, so those still queued after unsubscribing are dropped.
 class ImobileDeviceAccess::Subscription : public DeviceSubscription {
+    using Target = std::shared_ptr<ImobileDeviceAccess*>;
+
 public:
     explicit Subscription(ImobileDeviceAccess& access)
-        : alive_(std::make_shared<ImobileDeviceAccess*>(&access)) {
-        if (usbmuxd_events_subscribe(&context_, &Subscription::onEvent, this) != 0)
+        : alive_(std::make_shared<ImobileDeviceAccess*>(&access)),
+          callbackData_(new std::weak_ptr<ImobileDeviceAccess*>(alive_)) {
+        if (usbmuxd_events_subscribe(&context_, &Subscription::onEvent, callbackData_) != 0)
             context_ = nullptr;
     }
     ~Subscription() override {
-        if (context_) usbmuxd_events_unsubscribe(context_);
         *alive_ = nullptr;
+        // libusbmuxd's unsubscribe waits for its thread, which does not stop while it
+        // waits for a muxer to appear. Without a muxer the subscription is left to that
+        // thread, pointing at nothing; its events are dropped.
+        if (context_ && MuxerAddress::isReachable()) {
+            usbmuxd_events_unsubscribe(context_);
+            delete callbackData_;
+        }
     }
 
 private:
@@ -126,22 +135,22 @@ private:
         // Without an application the main queue would run the work here, on the wrong
         // thread; that happens only while the process ends.
         if (QCoreApplication::instance() == nullptr) return;
-        auto* self = static_cast<Subscription*>(userData);
+        const auto& target = *static_cast<std::weak_ptr<ImobileDeviceAccess*>*>(userData);
         Event copy;
         copy.type = event->event;
         copy.udid = QString::fromUtf8(event->device.udid);
         copy.connection = event->device.conn_type == CONNECTION_TYPE_NETWORK
                               ? DeviceConnectionType::Network
                               : DeviceConnectionType::Usb;
-        std::weak_ptr<ImobileDeviceAccess*> alive = self->alive_;
-        MainQueue::post([alive, copy] {
+        MainQueue::post([alive = target, copy] {
             const auto access = alive.lock();
             if (access && *access) (*access)->dispatch(copy);
         });
     }
 
     usbmuxd_subscription_context_t context_ = nullptr;
-    std::shared_ptr<ImobileDeviceAccess*> alive_;
+    Target alive_;
+    std::weak_ptr<ImobileDeviceAccess*>* callbackData_;  // libusbmuxd's user data
 };
 
 ImobileDeviceAccess::ImobileDeviceAccess() {
