@@ -45,7 +45,20 @@ Plist MuxClient::properties(const Simulator::Dev& dev) {
     p.set("LocationID", uint64_t{0x14100000u + dev.deviceId});
     p.set("ProductID", uint64_t{0x12a8});
     p.set("SerialNumber", dev.serial());
-    p.set("USBSerialNumber", dev.serial());
+    if (dev.spec.connection == QLatin1String("Network")) {
+        // libusbmuxd refuses a network record without these two. The address is
+        // 127.0.0.1 as a BSD sockaddr_in (length, family, port, address): clients connect
+        // to it directly, where no lockdownd listens, so the device cannot be reached.
+        p.set("EscapedFullServiceName", dev.serial() + QStringLiteral("._apple-mobdev2._tcp.local"));
+        QByteArray address(16, '\0');
+        address[0] = 16;
+        address[1] = 2;
+        address[4] = 127;
+        address[7] = 1;
+        p.setData("NetworkAddress", address);
+    } else {
+        p.set("USBSerialNumber", dev.serial());
+    }
     return p;
 }
 
