@@ -6,7 +6,6 @@
 #include <QJsonValue>
 #include <QString>
 
-#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -50,8 +49,10 @@ public:
     // upload's completion has run, running this thread's event loop meanwhile.
     static void sendCrash(const QJsonObject& report);
 
-    // The hook's delegate operation: schedules sendCrash of the exception 0.1 s later
-    // on the current thread's event loop. Returns false (the exception is not logged).
+    // The delegate operation: schedules sendCrash of the exception 0.1 s later on the
+    // current thread's event loop, and returns false (the exception is not logged). The
+    // throw hook does the same with its raw record, whose symbols are looked up only
+    // when the report is built.
     bool exceptionHandler(const QAVException& exception);
     // The scheduled operation: handleException.
     void sendCrash(const QAVException& exception);
@@ -68,6 +69,8 @@ public:
 
 private:
     QAVCrashHandler() = default;
+    // The key alone, without the launch report.
+    static void storeCrashKey(const QString& key);
 
     mutable std::mutex customizeMutex_;  // guards customizeValue_
     QJsonObject customizeValue_;

@@ -35,8 +35,7 @@ QString QAVCrashHandler::currentCrashKey() {
     return crashKey;
 }
 
-// Stores the key without sending anything; setCrashKey adds the launch report.
-void qavStoreCrashKey(const QString& key) {
+void QAVCrashHandler::storeCrashKey(const QString& key) {
     std::lock_guard lock(stateMutex);
     crashKey = key;
 }

@@ -4,7 +4,6 @@
 #include "QAVLog.h"
 #include "QAVRequestManager.h"
 #include "QAVSettings.h"
-#include "QAVThrowHook.h"
 
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
@@ -110,7 +109,7 @@ void post(const QString& path, const QJsonObject& report, Wait wait,
 }  // namespace qavupload
 
 void QAVCrashHandler::setCrashKey(const QString& key) {
-    qavStoreCrashKey(key);
+    storeCrashKey(key);
     if (qavupload::collectorURL().isEmpty()) return;
     const QJsonObject report = generateCrashInfo();
     QAVLog("Send Active:\n%@", QString::fromUtf8(QJsonDocument(redactedForLog(report))

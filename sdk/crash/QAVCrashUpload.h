@@ -26,6 +26,3 @@ void post(const QString& path, const QJsonObject& report, Wait wait,
 QJsonObject withCustomPairs(const QJsonObject& report);
 
 }  // namespace qavupload
-
-// Sets the crash key without sending the launch report.
-void qavStoreCrashKey(const QString& key);

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,7 @@ using sdktest::EnvSwitch;
 using sdktest::EventLoopThread;
 
 constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
+volatile int sink = 0;  // keeps the range-checked read
 
 QString md5(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -183,6 +185,22 @@ TEST_F(CrashReportTest, ReasonOfAnExceptionThatIsNoStdException) {
     const QString title =
         bodyObject(collector_.requests().first()).value("crash").toObject().value("title").toString();
     EXPECT_TRUE(title.contains("Fault")) << title.toStdString();
+}
+
+// Throws inside shared libraries (here libstdc++'s own range check) pass the hook too.
+TEST_F(CrashReportTest, ThrowInsideALibraryIsSeen) {
+    EventLoopThread thread;
+    thread.post([] {
+        try {
+            std::vector<int> empty;
+            sink = empty.at(3);
+        } catch (const std::out_of_range&) {
+        }
+    });
+    ASSERT_TRUE(collector_.waitForRequests(1, 20s));
+    const QJsonObject crash = bodyObject(collector_.requests().first()).value("crash").toObject();
+    EXPECT_TRUE(crash.value("title").toString().contains("vector")) << crash.value("title").toString().toStdString();
+    EXPECT_TRUE(crash.value("stack").toString().contains("libstdc++"));
 }
 
 TEST_F(CrashReportTest, CustomPairsTravelWithCrashReports) {
