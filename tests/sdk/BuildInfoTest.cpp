@@ -1,5 +1,6 @@
 #include "QAVBuildInfo.h"
 #include "QAVCrashHandler.h"
+#include "QAVImageList.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -38,6 +41,20 @@ TEST(BuildInfoTest, ApplicationImageBuildId) {
     const QJsonObject app = QAVCrashHandler::generateCrashInfo().value("app").toObject();
     EXPECT_EQ(app.value("build_uuid"), uuid);
     EXPECT_EQ(app.value("arch"), info->value("arch"));
+
+    // An image loaded later joins the list, and the application's record stays.
+    const char* candidates[] = {"libbz2.so.1.0", "liblzma.so.5", "libexpat.so.1", "libffi.so.8"};
+    for (const char* name : candidates) {
+        if (::dlopen(name, RTLD_NOW | RTLD_NOLOAD)) continue;
+        if (!::dlopen(name, RTLD_NOW)) continue;
+        QAVCrashHandler::registerCallback();
+        bool listed = false;
+        for (ImageListEntry* e = imageList().head.load(); e; e = e->next.load())
+            listed = listed || QString::fromLocal8Bit(e->path).contains(name);
+        EXPECT_TRUE(listed) << name;
+        EXPECT_EQ(QAVCrashHandler::appBuildInfo(), info);
+        break;
+    }
 
     // The program's build-id as binutils reads it from the file.
     const QString readelf = QStandardPaths::findExecutable("readelf");
