@@ -57,8 +57,9 @@ bool containsIgnoredImage(std::string_view text) {
     return false;
 }
 
+// Static text: copying it into each notification costs no reference count.
 const QString& deviceLogName() {
-    static const QString name = QString::fromUtf16(kDeviceLogNotification);
+    static const QString name = QStringLiteral("DeviceLog");
     return name;
 }
 
