@@ -68,6 +68,17 @@ TEST_F(LiveTerminalTest, WritesStatusNotesAndRecordsAndEndsCleanlyOnSignals) {
     }
 }
 
+// --demo starts the simulator beside the program and points capture at it, whatever
+// USBMUXD_SOCKET_ADDRESS said before.
+TEST_F(LiveTerminalTest, TheDemoShowsTheSimulatedDevice) {
+    start("UNIX:" + home.filePath("no-muxer"), {"--demo"});
+    ASSERT_TRUE(waitForOutput(process, [&] { return out.count('\n') >= 5; })) << out.toStdString();
+    EXPECT_TRUE(out.startsWith("1 台设备已连接\n设备:00008110-000A1B2C3D4E5F6A 已连接\n"))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains("SpringBoard➜"));
+    EXPECT_EQ(terminate(SIGTERM), 0);
+}
+
 TEST_F(LiveTerminalTest, AMissingMuxerIsNotedOnStandardError) {
     start("UNIX:" + home.filePath("no-muxer"));
     QByteArray err;
