@@ -120,9 +120,11 @@ void AppDelegate::cleanLog(QObject* /*sender*/) {
     s->deleteCharacters(0, s->length() - 1);
 }
 
+QString AppDelegate::waitingForDeviceText() { return QStringLiteral("等待设备连接"); }
+
 void AppDelegate::applyDeviceChange(bool connect, int32_t count, const QString& udid) {
     const QString status = count > 0 ? QStringLiteral("%1 台设备已连接").arg(count)
-                                     : QStringLiteral("等待设备连接");
+                                     : waitingForDeviceText();
     if (statView_) statView_->setStringValue(status);
     logStat(QStringLiteral("设备:%1 %2").arg(udid, connect ? QStringLiteral("已连接")
                                                           : QStringLiteral("已断开")));

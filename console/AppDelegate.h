@@ -34,6 +34,8 @@ public:
     void logStat(const QString& text);
     // Clears the log but for its last character. `sender` is ignored.
     void cleanLog(QObject* sender = nullptr);
+    // The status line while no device streams.
+    static QString waitingForDeviceText();
     // The device change rule: sets the status line and notes the change.
     void applyDeviceChange(bool connect, int32_t count, const QString& udid);
 

@@ -23,7 +23,13 @@ void AppDelegate::applicationDidFinishLaunching(const LaunchOptions& options) {
     fillLists();
     observeNotifications();
     setLogger(std::make_unique<QAVUSBLoger>());
-    connect(logger_.get(), &QAVUSBLoger::statusNote, this, &AppDelegate::logStat);
+    // A note about device access itself (no muxer, say) goes into the log; the status
+    // line, empty until the first device change, then says no device is there yet.
+    connect(logger_.get(), &QAVUSBLoger::statusNote, this, [this](const QString& note) {
+        logStat(note);
+        if (statView_ && statView_->stringValue().isEmpty())
+            statView_->setStringValue(waitingForDeviceText());
+    });
     if (options.startCapture) logger_->start();
 }
 

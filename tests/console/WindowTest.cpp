@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,6 +153,24 @@ TEST_F(Window, FindSelectsTheNextMatchAndSelectAllTakesEverything) {
     EXPECT_EQ(view->selectedText(), shown());
     QTest::keyClick(view, Qt::Key_Home, Qt::ShiftModifier);
     EXPECT_TRUE(view->selectedText().isEmpty() || view->selectionStart() < view->selectionEnd());
+}
+
+// Capture starts last and runs once per process, so this is the one test that starts it:
+// without a muxer its note reaches the log and the status line says no device is there.
+TEST_F(Window, LaunchStartsCaptureWhoseNotesReachTheWindow) {
+    QTemporaryDir folder;
+    qputenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + folder.filePath(QStringLiteral("none"))).toLocal8Bit());
+    QSignalSpy appended(window.logView()->textStorage(), &LogTextStore::textAppended);
+    AppDelegate::LaunchOptions options;  // capture on
+    delegate.applicationDidFinishLaunching(options);
+    ASSERT_NE(delegate.logger(), nullptr);
+    if (appended.isEmpty()) {
+        ASSERT_TRUE(appended.wait(kWaitMs));
+    }
+    EXPECT_TRUE(shown().contains(u"usbmuxd is not running")) << shown().toStdString();
+    EXPECT_EQ(window.statusLabel()->text(), AppDelegate::waitingForDeviceText());
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(delegate.logger(), nullptr);
 }
 
 TEST(SingleInstanceTest, ALaterLaunchAsksTheRunningOneToReopen) {
