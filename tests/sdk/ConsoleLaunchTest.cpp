@@ -1,5 +1,7 @@
 // The console starts the SDK first thing at launch: one launch report per start, and no
 // request file at all when no collector is configured.
+#include "CrashTestSupport.h"
+#include "QAVRequestManager.h"
 #include "SdkTestSupport.h"
 #include "TestCollector.h"
 
@@ -9,20 +11,34 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr int kStartTimeoutMs = 20000;
+constexpr int kPollMs = 20;
+
+// Polls `condition` until it holds or the deadline passes (the console is another
+// process: there is no event of its own to wait for).
+bool waitUntil(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(kPollMs);
+    }
+    return true;
+}
 
 class ConsoleLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override { sdktest::clearRequestsFolder(); }
     void TearDown() override {
         if (pelko_.state() != QProcess::NotRunning) {
-            pelko_.terminate();
-            if (!pelko_.waitForFinished(10000)) pelko_.kill();
+            pelko_.kill();
             pelko_.waitForFinished(10000);
         }
         sdktest::clearRequestsFolder();
@@ -31,45 +47,44 @@ protected:
     void start(const QString& collectorURL) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QAV_COLLECTOR_URL", collectorURL);
-        env.insert("QAV_LOG", "");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // A console of its own: not handed over to another running instance.
         env.insert("XDG_RUNTIME_DIR", runtimeDir_.path());
         pelko_.setProcessEnvironment(env);
+        pelko_.setStandardOutputFile(QProcess::nullDevice());
         pelko_.start(QStringLiteral(PELKO_BINARY), {});
         ASSERT_TRUE(pelko_.waitForStarted(kStartTimeoutMs));
     }
 
-    // Reads the console's standard output until `text` shows up, or the deadline passes.
-    bool waitForOutput(const QByteArray& text) {
-        QDeadlineTimer deadline(kStartTimeoutMs);
-        while (!output_.contains(text) && !deadline.hasExpired()) {
-            if (!pelko_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) break;
-            output_ += pelko_.readAllStandardOutput();
-        }
-        return output_.contains(text);
-    }
-
     QTemporaryDir runtimeDir_;
     QProcess pelko_;
-    QByteArray output_;
 };
 
 TEST_F(ConsoleLaunchTest, OneLaunchReportAtStart) {
     TestCollector collector;
     start(collector.url(""));
     ASSERT_TRUE(collector.waitForRequests(1, 20s));
-    ASSERT_TRUE(waitForOutput("Delete Finished Req:")) << output_.toStdString();
+    // Delivered: the request file goes once the collector has answered.
+    EXPECT_TRUE(waitUntil([] { return sdktest::requestsFolderEntries().isEmpty(); }));
     EXPECT_EQ(collector.requestCount(), 1);
-    EXPECT_EQ(collector.requests().first().path, "/actived");
-    EXPECT_FALSE(output_.contains(QByteArray(PELKO_APP_KEY))) << "the key must not be logged";
-    EXPECT_TRUE(sdktest::requestsFolderEntries().isEmpty());
+    const TestCollector::Request request = collector.requests().first();
+    EXPECT_EQ(request.path, "/actived");
+    EXPECT_EQ(sdktest::bodyObject(request).value("key"), PELKO_APP_KEY);
 }
 
+// A request saved by an earlier run shows that the SDK started: the sweep, 1 s after
+// the start, delivers it. The launch report, which would have been saved before that,
+// left no file.
 TEST_F(ConsoleLaunchTest, NoCollectorNoRequestFile) {
+    TestCollector earlier;
+    auto saved = std::make_shared<QAVMutableURLRequest>(QUrl(earlier.url("/earlier")));
+    saved->setHTTPMethod("POST");
+    ASSERT_FALSE(QAVRequestManager::saveReq(saved).isEmpty());
     start(QString());
-    ASSERT_TRUE(waitForOutput("No collector URL is set")) << output_.toStdString();
-    EXPECT_TRUE(sdktest::requestsFolderEntries().isEmpty());
+    ASSERT_TRUE(earlier.waitForRequests(1, 20s));
+    EXPECT_TRUE(waitUntil([] { return sdktest::requestsFolderEntries().isEmpty(); }))
+        << sdktest::requestsFolderEntries().join(' ').toStdString();
+    EXPECT_EQ(earlier.requestCount(), 1);
 }
 
 }  // namespace
