@@ -56,7 +56,7 @@ public:
 
     // The window design has been loaded: the window's background becomes white.
     void awakeFromNib();
-    // The launch sequence: settings, lists, observers, then capture.
+    // The launch sequence: the SDK, settings, lists, observers, then capture.
     void applicationDidFinishLaunching(const LaunchOptions& options);
     // The running application is opened again: the window comes to the front.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);

@@ -2,6 +2,7 @@
 #include "AppDelegate.h"
 
 #include "QAVUSBLoger.h"
+#include "SdkStartup.h"
 
 #include <QDesktopServices>
 #include <QMainWindow>
@@ -17,6 +18,7 @@ void AppDelegate::awakeFromNib() {
 }
 
 void AppDelegate::applicationDidFinishLaunching(const LaunchOptions& options) {
+    startSdk();
     readSettings();
     if (options.showDate) showDate_ = *options.showDate;
     if (options.showDeviceName) showDeviceName_ = *options.showDeviceName;

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -30,6 +31,15 @@ QString DemoDevice::simulatorPath() {
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(kSimulator);
     if (QFileInfo(beside).isExecutable()) return beside;
     return QStandardPaths::findExecutable(kSimulator);
+}
+
+bool DemoDevice::startIfWanted(bool wanted, std::unique_ptr<DemoDevice>& device) {
+    if (!wanted) return true;
+    device = std::make_unique<DemoDevice>();
+    if (device->start()) return true;
+    std::fprintf(stderr, "pelko: %s\n", qUtf8Printable(device->error()));
+    device.reset();
+    return false;
 }
 
 bool DemoDevice::start() {

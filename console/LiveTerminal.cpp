@@ -5,6 +5,7 @@
 #include "LogStyle.h"
 #include "LogTextStore.h"
 #include "QAVUSBLoger.h"
+#include "SdkStartup.h"
 #include "TerminalConsole.h"
 #include "TerminalRenderer.h"
 
@@ -19,8 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kStartFailed = 1;
 
 // Ends the event loop on SIGINT or SIGTERM. The signals are blocked before any thread
 // starts, so every thread inherits the mask and only the descriptor sees them.
@@ -83,14 +82,9 @@ void trimWritten(LogTextStore& store) {
 int runLiveTerminal(const ConsoleOptions& options) {
     QuitOnSignal quit;
     std::unique_ptr<DemoDevice> demo;
-    if (options.demo) {
-        demo = std::make_unique<DemoDevice>();
-        if (!demo->start()) {
-            std::fprintf(stderr, "pelko: %s\n", qUtf8Printable(demo->error()));
-            return kStartFailed;
-        }
-    }
+    if (!DemoDevice::startIfWanted(options.demo, demo)) return DemoDevice::kStartFailed;
 
+    startSdk();  // the launch sequence's first step, as in the window
     const bool outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     TerminalConsole console(options, stdout, outIsTerminal);
     StatusLineWriter statusWriter(console, TerminalConsole::rendererOptions(options, outIsTerminal));

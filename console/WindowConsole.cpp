@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kStartFailed = 1;
-
 // Shows a capture file in the window; progress and errors go to the status line.
 void replayInto(MainWindow& window, AppDelegate& delegate, const QString& path, qsizetype chunk) {
     auto* replay = new WindowReplay(chunk, &window);
@@ -45,13 +43,7 @@ int runWindowConsole(const ConsoleOptions& options) {
     if (live && instance.askRunningToReopen()) return 0;
 
     std::unique_ptr<DemoDevice> demo;
-    if (options.demo) {
-        demo = std::make_unique<DemoDevice>();
-        if (!demo->start()) {
-            std::fprintf(stderr, "pelko: %s\n", qUtf8Printable(demo->error()));
-            return kStartFailed;
-        }
-    }
+    if (!DemoDevice::startIfWanted(options.demo, demo)) return DemoDevice::kStartFailed;
 
     AppDelegate delegate;
     MainWindow window(&delegate);
