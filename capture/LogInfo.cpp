@@ -13,37 +13,43 @@ LogLevel logLevelFromWord(std::string_view word) {
 
 LogInfo LogInfo::fromUtf8(std::string_view message, Range date, Range device, Range process,
                           int32_t level, Range log) {
-    // UTF-8 never takes fewer bytes than UTF-16 takes code units.
     auto* data = new (qsizetype(message.size())) Data;
-    const qsizetype units = Utf8::decodeValid(message, data->text()) - data->text();
-
-    if (units == qsizetype(message.size())) {  // ASCII: bytes and code units agree
-        data->date = date, data->device = device, data->process = process, data->log = log;
-    } else {
-        // Count code units up to each group boundary; the header is short, and the
-        // text runs to the end but for what follows it.
-        std::size_t at = 0;
-        qsizetype at16 = 0;
-        auto position = [&](qsizetype byte) {
-            at16 += qsizetype(Utf8::utf16Length(message.substr(at, std::size_t(byte) - at)));
-            at = std::size_t(byte);
-            return at16;
-        };
-        auto convert = [&](Range r) {
-            const qsizetype start = position(r.start);
-            return Range{start, position(r.start + r.length) - start};
-        };
-        data->date = convert(date);
-        data->device = convert(device);
-        data->process = convert(process);
-        const qsizetype logStart = position(log.start);
-        const qsizetype tail = qsizetype(Utf8::utf16Length(message.substr(std::size_t(log.start + log.length))));
-        data->log = {logStart, units - tail - logStart};
-    }
+    data->bytes = qsizetype(message.size());
+    std::memcpy(data->utf8(), message.data(), message.size());
+    data->date = date, data->device = device, data->process = process, data->log = log;
     data->level = level;
     LogInfo info;
     info.d_.reset(data);
     return info;
+}
+
+void LogInfo::Data::decode() const {
+    const std::string_view message(utf8(), std::size_t(bytes));
+    // UTF-8 never takes fewer bytes than UTF-16 takes code units.
+    const qsizetype units = Utf8::decodeValid(message, text()) - text();
+    if (units == bytes) return;  // ASCII: bytes and code units agree
+
+    // Count code units up to each group boundary; the header is short, and the text
+    // runs to the end but for what follows it.
+    std::size_t at = 0;
+    qsizetype at16 = 0;
+    auto position = [&](qsizetype byte) {
+        at16 += qsizetype(Utf8::utf16Length(message.substr(at, std::size_t(byte) - at)));
+        at = std::size_t(byte);
+        return at16;
+    };
+    auto convert = [&](Range r) {
+        const qsizetype start = position(r.start);
+        return Range{start, position(r.start + r.length) - start};
+    };
+    const Range logBytes = log;
+    date = convert(date);
+    device = convert(device);
+    process = convert(process);
+    const qsizetype logStart = position(logBytes.start);
+    const qsizetype tail =
+        qsizetype(Utf8::utf16Length(message.substr(std::size_t(logBytes.start + logBytes.length))));
+    log = {logStart, units - tail - logStart};
 }
 
 LogInfo::LogInfo(QStringView date, QStringView device, QStringView process, int32_t level,
@@ -51,7 +57,10 @@ LogInfo::LogInfo(QStringView date, QStringView device, QStringView process, int3
     const QStringView parts[4] = {date, device, process, log};
     qsizetype units = 0;
     for (QStringView part : parts) units += part.size();
+    // As many bytes of room as code units: the text goes straight into its place and
+    // the UTF-8 part stays unused.
     auto* data = new (units) Data;
+    data->bytes = units;
     Range* ranges[4] = {&data->date, &data->device, &data->process, &data->log};
     qsizetype at = 0;
     for (int i = 0; i < 4; ++i) {
@@ -60,5 +69,6 @@ LogInfo::LogInfo(QStringView date, QStringView device, QStringView process, int3
         at += parts[i].size();
     }
     data->level = level;
+    std::call_once(data->decoded, [] {});  // already decoded
     d_.reset(data);
 }

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 
 // The level word of a message, compared for exact, case-sensitive equality.
@@ -24,8 +25,10 @@ inline constexpr const char* kLogInfoKeys[] = {"date", "device", "process", "lev
 
 // One parsed message. Immutable once built; copies share one body, so every receiver
 // of a "DeviceLog" notification sees the same record. The body is one allocation that
-// holds the decoded message; the four texts are views into it, valid while a copy of
-// the record lives.
+// keeps the message's UTF-8 bytes and room for its UTF-16 text, decoded the first time
+// a text is asked for: a record that nobody reads (one of a blocked process, say, whose
+// name alone is compared) is never decoded whole. The four texts are views into the
+// body, valid while a copy of the record lives.
 class LogInfo {
 public:
     struct Range {
@@ -34,7 +37,7 @@ public:
     };
 
     LogInfo() = default;
-    // Decodes the valid UTF-8 `message`; the ranges are byte ranges of its groups.
+    // Keeps the valid UTF-8 `message`; the ranges are byte ranges of its groups.
     static LogInfo fromUtf8(std::string_view message, Range date, Range device, Range process,
                             int32_t level, Range log);
     // A record of separate texts, as a test or a tool builds one.
@@ -51,32 +54,40 @@ public:
 
 private:
     struct Data;
-    QStringView view(Range r) const;
+    QStringView view(const Range Data::*range) const;
 
     QExplicitlySharedDataPointer<const Data> d_;
 };
 
-// The body, with the UTF-16 text stored right after it.
+// The body: the UTF-16 text (room for as many code units as the message has bytes)
+// right after it, then the UTF-8 bytes.
 struct LogInfo::Data : QSharedData {
-    Range date, device, process, log;
+    // Byte ranges until the text is decoded, UTF-16 ranges after.
+    mutable Range date, device, process, log;
     int32_t level = 0;
+    qsizetype bytes = 0;
+    mutable std::once_flag decoded;
 
-    const char16_t* text() const { return reinterpret_cast<const char16_t*>(this + 1); }
-    char16_t* text() { return reinterpret_cast<char16_t*>(this + 1); }
+    char16_t* text() const { return reinterpret_cast<char16_t*>(const_cast<Data*>(this) + 1); }
+    char* utf8() const { return reinterpret_cast<char*>(text() + bytes); }
+    void decode() const;
 
-    // Room for `units` code units after the body; freed by the matching delete.
-    static void* operator new(std::size_t size, qsizetype units) {
-        return ::operator new(size + std::size_t(units) * sizeof(char16_t));
+    // Room for `bytes` of UTF-8 and as many code units; freed by the matching delete.
+    static void* operator new(std::size_t size, qsizetype bytes) {
+        return ::operator new(size + std::size_t(bytes) * (sizeof(char16_t) + 1));
     }
     static void operator delete(void* p) { ::operator delete(p); }
     static void operator delete(void* p, qsizetype) { ::operator delete(p); }
 };
 
-inline QStringView LogInfo::view(Range r) const {
-    return QStringView(d_->text() + r.start, r.length);
+inline QStringView LogInfo::view(const Range Data::*range) const {
+    const Data* d = d_.data();
+    std::call_once(d->decoded, [d] { d->decode(); });
+    const Range& r = d->*range;
+    return QStringView(d->text() + r.start, r.length);
 }
-inline QStringView LogInfo::date() const { return view(d_->date); }
-inline QStringView LogInfo::device() const { return view(d_->device); }
-inline QStringView LogInfo::process() const { return view(d_->process); }
-inline QStringView LogInfo::log() const { return view(d_->log); }
+inline QStringView LogInfo::date() const { return view(&Data::date); }
+inline QStringView LogInfo::device() const { return view(&Data::device); }
+inline QStringView LogInfo::process() const { return view(&Data::process); }
+inline QStringView LogInfo::log() const { return view(&Data::log); }
 inline int64_t LogInfo::level() const { return d_->level; }
