@@ -3,14 +3,11 @@
 #include "LogInfo.h"
 #include "MessagePattern.h"
 #include "NotificationCenter.h"
+#include "SegmentScan.h"
 #include "Utf8.h"
 #include "VisDecode.h"
 
 #include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <string>
 #include <string_view>
 
@@ -21,41 +18,7 @@ namespace {
 bool gHasPattern = false;
 int32_t gMinimumLevel = 0;
 
-constexpr std::string_view kIgnoredImage = "libxpc.dylib";
 constexpr qsizetype kMinimumSegment = 3;
-
-// Whether one of the sixteen windows at `p` has "x" at offset 3 and "y" at offset 8.
-inline bool mayHoldPair(const char* p) {
-#ifdef __SSE2__
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('x')),
-                                       _mm_cmpeq_epi8(y, _mm_set1_epi8('y')));
-    return _mm_movemask_epi8(both) != 0;
-#else
-    for (int i = 0; i < 16; ++i)
-        if (p[i + 3] == 'x' && p[i + 8] == 'y') return true;
-    return false;
-#endif
-}
-
-// Whether `text` holds "libxpc.dylib". Sixteen windows at a time are tested for its two
-// rarest bytes, "x" at offset 3 and "y" at offset 8, and only those that have both are
-// compared whole: a plain search stops at every "l" of the text.
-bool containsIgnoredImage(std::string_view text) {
-    constexpr std::size_t kLength = kIgnoredImage.size();
-    if (text.size() < kLength) return false;
-    const std::size_t last = text.size() - kLength;  // the last window start
-    std::size_t p = 0;
-    for (; p + 16 <= last + 1; p += 16) {
-        if (!mayHoldPair(text.data() + p)) continue;
-        for (std::size_t i = 0; i < 16; ++i)
-            if (std::memcmp(text.data() + p + i, kIgnoredImage.data(), kLength) == 0) return true;
-    }
-    for (; p <= last; ++p)
-        if (std::memcmp(text.data() + p, kIgnoredImage.data(), kLength) == 0) return true;
-    return false;
-}
 
 // Static text: copying it into each notification costs no reference count.
 const QString& deviceLogName() {
@@ -67,8 +30,9 @@ LogInfo::Range toRange(MessagePattern::Group g) {
     return {static_cast<qsizetype>(g.start), static_cast<qsizetype>(g.length)};
 }
 
-void parse(std::string_view text) {
-    if (containsIgnoredImage(text)) return;
+// `mayHoldImage` false rules "libxpc.dylib" out without a search.
+void parse(std::string_view text, bool mayHoldImage) {
+    if (mayHoldImage && SegmentScan::containsIgnoredImage(text)) return;
     // The searched range leaves out a final line feed, where "$" matches.
     std::string_view range = text;
     if (!range.empty() && range.back() == '\n') range.remove_suffix(1);
@@ -95,16 +59,17 @@ void setMinimumLevel(int32_t level) { gMinimumLevel = level; }
 void handleSegment(QByteArrayView segment) {
     if (!gHasPattern || segment.size() < kMinimumSegment) return;
     const std::string_view raw(segment.data(), static_cast<std::size_t>(segment.size()));
-    if (!Utf8::isValid(raw)) return;
-    if (VisDecode::mayContainEscapes(raw)) {
+    const SegmentScan::Result scan = SegmentScan::scan(raw);
+    if (!scan.ascii && !Utf8::isValid(raw)) return;
+    if (scan.backslash) {
         const std::string decoded = VisDecode::decode(raw);
         // A decoded character that was cut off leaves the message as it came.
         if (Utf8::isValid(decoded)) {
-            parse(decoded);
+            parse(decoded, true);
             return;
         }
     }
-    parse(raw);
+    parse(raw, scan.mayHoldImage);
 }
 
 }  // namespace SyslogReader

@@ -45,10 +45,6 @@ std::size_t decodeOne(std::string_view text, std::size_t i, std::string& out) {
 
 }  // namespace
 
-bool mayContainEscapes(std::string_view text) {
-    return std::memchr(text.data(), '\\', text.size()) != nullptr;
-}
-
 std::string decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -13,9 +13,6 @@
 // made; so does every other backslash sequence.
 namespace VisDecode {
 
-// True when `text` holds a backslash, the only way an escape can start.
-bool mayContainEscapes(std::string_view text);
-
 // `text` with its escapes decoded. The result may not be valid UTF-8.
 std::string decode(std::string_view text);
 
