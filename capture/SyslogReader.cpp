@@ -20,11 +20,17 @@ int32_t gMinimumLevel = 0;
 
 constexpr qsizetype kMinimumSegment = 3;
 
+}  // namespace
+}  // namespace SyslogReader
+
 // Static text: copying it into each notification costs no reference count.
-const QString& deviceLogName() {
+const QString& deviceLogNotificationName() {
     static const QString name = QStringLiteral("DeviceLog");
     return name;
 }
+
+namespace SyslogReader {
+namespace {
 
 LogInfo::Range toRange(MessagePattern::Group g) {
     return {static_cast<qsizetype>(g.start), static_cast<qsizetype>(g.length)};
@@ -46,7 +52,7 @@ void parse(std::string_view text, bool mayHoldImage) {
 
     LogInfo info = LogInfo::fromUtf8(text, toRange(g[0]), toRange(g[1]), toRange(g[2]), level,
                                      toRange(g[4]));
-    NotificationCenter::defaultCenter().post(deviceLogName(), nullptr, std::move(info));
+    NotificationCenter::defaultCenter().post(deviceLogNotificationName(), nullptr, std::move(info));
 }
 
 }  // namespace

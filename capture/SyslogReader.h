@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
-// The notification that carries each parsed message; its user info is a LogInfo.
-inline constexpr char16_t kDeviceLogNotification[] = u"DeviceLog";
+#include <QString>
+
+// The name of the notification that carries each parsed message; its user info is a
+// LogInfo. Observers that register under this very string are matched by identity.
+const QString& deviceLogNotificationName();
 
 // The state of one relay stream between chunks: the bytes after the last NUL of a chunk
 // wait here for the rest of their message.

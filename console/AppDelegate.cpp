@@ -51,7 +51,7 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::observeNotifications() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    observers_.push_back(center.addObserver(QString::fromUtf16(kDeviceLogNotification), nullptr,
+    observers_.push_back(center.addObserver(deviceLogNotificationName(), nullptr,
                                             [this](const Notification& n) {
                                                 if (const auto* info = n.info<LogInfo>())
                                                     logMsg(*info);

@@ -82,7 +82,11 @@ void NotificationCenter::deliver(const Notification& notification) const {
     const std::shared_ptr<const ObserverList> observers = snapshot();
     for (const ObserverHandle& observer : *observers) {
         if (observer->removed.load(std::memory_order_acquire)) continue;
-        if (!observer->name.isEmpty() && observer->name != notification.name) continue;
+        // Names shared by reference compare by identity first.
+        const bool named = observer->name.isEmpty() ||
+                           observer->name.constData() == notification.name.constData() ||
+                           observer->name == notification.name;
+        if (!named) continue;
         if (observer->sender != nullptr && observer->sender != notification.object) continue;
         observer->block(notification);
     }

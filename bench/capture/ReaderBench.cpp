@@ -26,7 +26,7 @@ void BM_Reader(benchmark::State& state) {
     QAVUSBLoger logger;
     int64_t records = 0;
     auto handle = NotificationCenter::defaultCenter().addObserver(
-        QString::fromUtf16(kDeviceLogNotification), nullptr, [&](const Notification&) { ++records; });
+        deviceLogNotificationName(), nullptr, [&](const Notification&) { ++records; });
     for (auto _ : state) {
         SyslogStream stream;
         for (qsizetype at = 0; at < s.size(); at += kChunk)

@@ -139,9 +139,9 @@ TEST(Reader, RecordIsSharedByAllReceivers) {
     QAVUSBLoger logger;
     std::vector<const void*> bodies;
     auto& center = NotificationCenter::defaultCenter();
-    auto a = center.addObserver(QString::fromUtf16(kDeviceLogNotification), nullptr,
+    auto a = center.addObserver(deviceLogNotificationName(), nullptr,
                                 [&](const Notification& n) { bodies.push_back(n.info<LogInfo>()->log().data()); });
-    auto b = center.addObserver(QString::fromUtf16(kDeviceLogNotification), nullptr,
+    auto b = center.addObserver(deviceLogNotificationName(), nullptr,
                                 [&](const Notification& n) { bodies.push_back(n.info<LogInfo>()->log().data()); });
     syslog_data_callback(nullptr, SocketCallbackType::Data, nullptr,
                          "Jan 12 10:11:12 i a[1] <Notice>: x\n", nullptr);

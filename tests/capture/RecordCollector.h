@@ -31,7 +31,7 @@ class RecordCollector {
 public:
     RecordCollector() {
         handle_ = NotificationCenter::defaultCenter().addObserver(
-            QString::fromUtf16(kDeviceLogNotification), nullptr, [this](const Notification& n) {
+            deviceLogNotificationName(), nullptr, [this](const Notification& n) {
                 const LogInfo* info = n.info<LogInfo>();
                 ASSERT_NE(info, nullptr);
                 records.push_back({info->date().toString(), info->device().toString(),

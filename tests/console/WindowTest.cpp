@@ -41,7 +41,7 @@ protected:
     }
     void post(const char* process, int32_t level, const char* text = "message text") {
         NotificationCenter::defaultCenter().post(
-            QString::fromUtf16(kDeviceLogNotification), nullptr,
+            deviceLogNotificationName(), nullptr,
             LogInfo(u"Jan 12 10:11:12", u"iPhone", QString::fromUtf8(process), level,
                     QString::fromUtf8(text)));
     }

@@ -44,7 +44,7 @@ public:
                 poke();
             });
         logHandle_ = center.addObserver(
-            QString::fromUtf16(kDeviceLogNotification), nullptr, [this](const Notification& n) {
+            deviceLogNotificationName(), nullptr, [this](const Notification& n) {
                 if (const auto* info = n.info<LogInfo>()) {
                     logs.push_back(info->log().toString());
                     processes.push_back(info->process().toString());
