@@ -3,6 +3,7 @@
 #include "Utf8.h"
 
 #include <cstring>
+#include <mutex>
 
 LogLevel logLevelFromWord(std::string_view word) {
     if (word == "Notice") return LogLevelNotice;
@@ -21,6 +22,16 @@ LogInfo LogInfo::fromUtf8(std::string_view message, Range date, Range device, Ra
     LogInfo info;
     info.d_.reset(data);
     return info;
+}
+
+// Records are read on the main thread; the lock only keeps a reader on another thread
+// from seeing half a text. Taken once per record, it is never contended in practice.
+void LogInfo::Data::decodeOnce() const {
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    if (decoded.load(std::memory_order_relaxed)) return;
+    decode();
+    decoded.store(true, std::memory_order_release);
 }
 
 void LogInfo::Data::decode() const {
@@ -69,6 +80,6 @@ LogInfo::LogInfo(QStringView date, QStringView device, QStringView process, int3
         at += parts[i].size();
     }
     data->level = level;
-    std::call_once(data->decoded, [] {});  // already decoded
+    data->decoded.store(true, std::memory_order_relaxed);  // the text is in place
     d_.reset(data);
 }

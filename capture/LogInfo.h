@@ -6,7 +6,7 @@
 #include <QStringView>
 
 #include <cstdint>
-#include <mutex>
+#include <atomic>
 #include <string_view>
 
 // The level word of a message, compared for exact, case-sensitive equality.
@@ -27,7 +27,7 @@ inline constexpr const char* kLogInfoKeys[] = {"date", "device", "process", "lev
 // of a "DeviceLog" notification sees the same record. The body is one allocation that
 // keeps the message's UTF-8 bytes and room for its UTF-16 text, decoded the first time
 // a text is asked for: a record that nobody reads (one of a blocked process, say, whose
-// name alone is compared) is never decoded whole. The four texts are views into the
+// name alone is compared) costs no decoding until it is read. The four texts are views into the
 // body, valid while a copy of the record lives.
 class LogInfo {
 public:
@@ -66,11 +66,12 @@ struct LogInfo::Data : QSharedData {
     mutable Range date, device, process, log;
     int32_t level = 0;
     qsizetype bytes = 0;
-    mutable std::once_flag decoded;
+    mutable std::atomic<bool> decoded{false};
 
     char16_t* text() const { return reinterpret_cast<char16_t*>(const_cast<Data*>(this) + 1); }
     char* utf8() const { return reinterpret_cast<char*>(text() + bytes); }
-    void decode() const;
+    void decode() const;        // fills the text; called once, under decodeOnce's lock
+    void decodeOnce() const;
 
     // Room for `bytes` of UTF-8 and as many code units; freed by the matching delete.
     static void* operator new(std::size_t size, qsizetype bytes) {
@@ -82,7 +83,7 @@ struct LogInfo::Data : QSharedData {
 
 inline QStringView LogInfo::view(const Range Data::*range) const {
     const Data* d = d_.data();
-    std::call_once(d->decoded, [d] { d->decode(); });
+    if (!d->decoded.load(std::memory_order_acquire)) d->decodeOnce();
     const Range& r = d->*range;
     return QStringView(d->text() + r.start, r.length);
 }
