@@ -37,6 +37,17 @@ DateColours dateColours(int64_t level) {
     }
 }
 
+// The pieces one after the other: the formats of a shown line, filled without parsing a
+// format string for every record.
+QString concat(std::initializer_list<QStringView> pieces) {
+    qsizetype size = 0;
+    for (QStringView piece : pieces) size += piece.size();
+    QString text;
+    text.reserve(size);
+    for (QStringView piece : pieces) text.append(piece);
+    return text;
+}
+
 // The time of day: the last eight characters of the date, which the timestamp
 // always ends with.
 constexpr qsizetype kTimeOfDayLength = 8;
@@ -92,17 +103,17 @@ void AppDelegate::logMsg(const LogInfo& info) {
 
     const DateColours date = dateColours(info.level());
     if (showDeviceName_) {
-        append({QStringLiteral("[%1]").arg(info.device()), std::nullopt, std::nullopt,
+        append({concat({u"[", info.device(), u"]"}), std::nullopt, std::nullopt,
                 LogStyle::messageFont()});
     }
     if (showDate_) {
         append({info.date().right(kTimeOfDayLength).toString(), date.background,
                 date.foreground, LogStyle::messageFont()});
     }
-    append({QStringLiteral(" %1\u279C").arg(process), LogStyle::whiteColor(),
+    append({concat({u" ", process, u"\u279C"}), LogStyle::whiteColor(),
             LogStyle::brownColor(), LogStyle::processFont()});
     const bool lit = isHighlighted(process);
-    append({QStringLiteral("%1\n").arg(info.log()),
+    append({concat({info.log(), u"\n"}),
             lit ? LogStyle::amberColor() : LogStyle::whiteColor(),
             lit ? LogStyle::whiteColor() : LogStyle::lightGrayColor(), LogStyle::messageFont()});
 

@@ -5,29 +5,67 @@
 #include <QColor>
 
 // The colours and fonts of the log, by the platform's named colours and their
-// published component values.
+// published component values. Each colour is made once: the rules take several a record.
 namespace LogStyle {
 
-inline QColor clearColor() { return QColor::fromRgbF(0, 0, 0, 0); }
-inline QColor blackColor() { return QColor::fromRgbF(0, 0, 0); }
-inline QColor whiteColor() { return QColor::fromRgbF(1, 1, 1); }
-inline QColor grayColor() { return QColor::fromRgbF(0.5, 0.5, 0.5); }
-inline QColor lightGrayColor() { return QColor::fromRgbF(2.0 / 3, 2.0 / 3, 2.0 / 3); }
-inline QColor redColor() { return QColor::fromRgbF(1, 0, 0); }
-inline QColor orangeColor() { return QColor::fromRgbF(1, 0.5, 0); }
-inline QColor blueColor() { return QColor::fromRgbF(0, 0, 1); }
-inline QColor brownColor() { return QColor::fromRgbF(0.6, 0.4, 0.2); }
-inline QColor amberColor() {
-    return QColor::fromRgbF(0.9607843137254902, 0.6705882352941176, 0.20784313725490197, 1.0);
+inline const QColor& clearColor() {
+    static const QColor c = QColor::fromRgbF(0, 0, 0, 0);
+    return c;
+}
+inline const QColor& blackColor() {
+    static const QColor c = QColor::fromRgbF(0, 0, 0);
+    return c;
+}
+inline const QColor& whiteColor() {
+    static const QColor c = QColor::fromRgbF(1, 1, 1);
+    return c;
+}
+inline const QColor& grayColor() {
+    static const QColor c = QColor::fromRgbF(0.5, 0.5, 0.5);
+    return c;
+}
+inline const QColor& lightGrayColor() {
+    static const QColor c = QColor::fromRgbF(2.0 / 3, 2.0 / 3, 2.0 / 3);
+    return c;
+}
+inline const QColor& redColor() {
+    static const QColor c = QColor::fromRgbF(1, 0, 0);
+    return c;
+}
+inline const QColor& orangeColor() {
+    static const QColor c = QColor::fromRgbF(1, 0.5, 0);
+    return c;
+}
+inline const QColor& blueColor() {
+    static const QColor c = QColor::fromRgbF(0, 0, 1);
+    return c;
+}
+inline const QColor& brownColor() {
+    static const QColor c = QColor::fromRgbF(0.6, 0.4, 0.2);
+    return c;
+}
+inline const QColor& amberColor() {
+    static const QColor c =
+        QColor::fromRgbF(0.9607843137254902, 0.6705882352941176, 0.20784313725490197, 1.0);
+    return c;
 }
 
 inline const QString kMenlo = QStringLiteral("Menlo");
 
 // Device label, date and message.
-inline FontSpec messageFont() { return {kMenlo, 13, false}; }
+inline const FontSpec& messageFont() {
+    static const FontSpec f{kMenlo, 13, false};
+    return f;
+}
 // The relay-start separator.
-inline FontSpec separatorFont() { return {kMenlo, 16, false}; }
+inline const FontSpec& separatorFont() {
+    static const FontSpec f{kMenlo, 16, false};
+    return f;
+}
 // The process label: the bold system font.
-inline FontSpec processFont() { return {QString(), 14, true}; }
+inline const FontSpec& processFont() {
+    static const FontSpec f{QString(), 14, true};
+    return f;
+}
 
 }  // namespace LogStyle

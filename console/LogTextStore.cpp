@@ -54,6 +54,12 @@ void LogTextStore::removeLayoutManager(QObject* layout) { layoutManagers_.remove
 
 int LogTextStore::styleIndex(const StyledSegment& segment) {
     const TextStyle wanted{segment.background, segment.foreground, segment.font};
+    // A record's runs take the same few styles in turn; the one of two runs back is the
+    // likeliest.
+    for (std::size_t back = 1; back <= 4 && back <= runs_.size(); ++back) {
+        const int candidate = runs_[runs_.size() - back].style;
+        if (styles_[candidate] == wanted) return candidate;
+    }
     for (std::size_t i = 0; i < styles_.size(); ++i)
         if (styles_[i] == wanted) return int(i);
     // Styles come from the presentation rules, a handful in all; past the limit the
