@@ -20,9 +20,6 @@ enum LogLevel : int32_t {
 // `word` is the level word as UTF-8 bytes.
 LogLevel logLevelFromWord(std::string_view word);
 
-// The record keys, in the order a record is built.
-inline constexpr const char* kLogInfoKeys[] = {"date", "device", "process", "level", "log"};
-
 // One parsed message. Immutable once built; copies share one body, so every receiver
 // of a "DeviceLog" notification sees the same record. The body is one allocation that
 // keeps the message's UTF-8 bytes and room for its UTF-16 text, decoded the first time
@@ -43,8 +40,6 @@ public:
     // A record of separate texts, as a test or a tool builds one.
     LogInfo(QStringView date, QStringView device, QStringView process, int32_t level,
             QStringView log);
-
-    bool isNull() const { return !d_; }
 
     QStringView date() const;
     QStringView device() const;

@@ -58,7 +58,6 @@ void parse(std::string_view text, bool mayHoldImage) {
 }  // namespace
 
 void installPattern() { gHasPattern = true; }
-bool hasPattern() { return gHasPattern; }
 int32_t minimumLevel() { return gMinimumLevel; }
 void setMinimumLevel(int32_t level) { gMinimumLevel = level; }
 

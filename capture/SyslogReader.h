@@ -36,7 +36,6 @@ namespace SyslogReader {
 // The reader's process-wide settings, owned by QAVUSBLoger. Written on the main thread
 // only; without an installed pattern no message is accepted.
 void installPattern();
-bool hasPattern();
 int32_t minimumLevel();
 void setMinimumLevel(int32_t level);
 

@@ -1,6 +1,7 @@
 #include "ConsoleMain.h"
 
 #include "ConsoleOptions.h"
+#include "ConsoleSettings.h"
 #include "LiveTerminal.h"
 #include "ReplayCommand.h"
 #include "WindowConsole.h"
@@ -19,8 +20,8 @@ QStringList argumentsOf(int argc, char** argv) {
 }
 
 void nameApplication() {
-    QCoreApplication::setOrganizationName(QStringLiteral("Pelko"));
-    QCoreApplication::setApplicationName(QStringLiteral("Pelko"));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(ConsoleSettings::kOrganization));
+    QCoreApplication::setApplicationName(QString::fromLatin1(ConsoleSettings::kApplication));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELKO_VERSION));
 }
 
