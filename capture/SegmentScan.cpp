@@ -22,24 +22,36 @@ Result scan(std::string_view text) {
     Result r;
     const char* s = text.data();
     const std::size_t n = text.size();
-    std::size_t i = 0;
 #ifdef __SSE2__
-    const __m128i slash = _mm_set1_epi8('\\'), x = _mm_set1_epi8('x'), y = _mm_set1_epi8('y');
-    __m128i high = _mm_setzero_si128(), slashes = high, pairs = high;
-    // Sixteen bytes, and the sixteen windows that start among them, a step.
-    for (; i + 16 + kYAt <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + kXAt));
-        const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + kYAt));
-        high = _mm_or_si128(high, v);
-        slashes = _mm_or_si128(slashes, _mm_cmpeq_epi8(v, slash));
-        pairs = _mm_or_si128(pairs, _mm_and_si128(_mm_cmpeq_epi8(vx, x), _mm_cmpeq_epi8(vy, y)));
+    // Sixteen bytes, and the sixteen windows that start among them, a step; the last step
+    // overlaps the one before it, so no byte is left to a slower loop.
+    constexpr std::size_t kStep = 16, kReach = kStep + kYAt;
+    if (n >= kReach) {
+        const __m128i slash = _mm_set1_epi8('\\'), x = _mm_set1_epi8('x'), y = _mm_set1_epi8('y');
+        __m128i high = _mm_setzero_si128(), slashes = high, pairs = high;
+        auto step = [&](std::size_t i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + kXAt));
+            const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + kYAt));
+            high = _mm_or_si128(high, v);
+            slashes = _mm_or_si128(slashes, _mm_cmpeq_epi8(v, slash));
+            pairs = _mm_or_si128(pairs,
+                                 _mm_and_si128(_mm_cmpeq_epi8(vx, x), _mm_cmpeq_epi8(vy, y)));
+        };
+        std::size_t i = 0;
+        for (; i + kReach <= n; i += kStep) step(i);
+        step(n - kReach);
+        // The bytes after the last window's "y" can still be non-ASCII or a backslash.
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - kStep));
+        high = _mm_or_si128(high, last);
+        slashes = _mm_or_si128(slashes, _mm_cmpeq_epi8(last, slash));
+        r.ascii = _mm_movemask_epi8(high) == 0;
+        r.backslash = _mm_movemask_epi8(slashes) != 0;
+        r.mayHoldImage = _mm_movemask_epi8(pairs) != 0;
+        return r;
     }
-    r.ascii = _mm_movemask_epi8(high) == 0;
-    r.backslash = _mm_movemask_epi8(slashes) != 0;
-    r.mayHoldImage = _mm_movemask_epi8(pairs) != 0;
 #endif
-    for (; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         r.ascii &= static_cast<unsigned char>(s[i]) < 0x80;
         r.backslash |= s[i] == '\\';
         r.mayHoldImage |= i + kYAt < n && pairAt(s + i);
