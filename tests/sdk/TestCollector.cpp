@@ -179,6 +179,10 @@ void TestCollector::handle(int fd) {
     }
     changed_.notify_all();
     if (reply.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+    // The transfer stops counting before its answer goes out: once the client has the
+    // answer it may start its next transfer, possibly before this thread runs on, which
+    // would count one transfer too many.
+    --active_;
     switch (reply.action) {
     case Action::Reset: {
         const linger abort{1, 0};  // close() then sends RST
@@ -199,7 +203,6 @@ void TestCollector::handle(int fd) {
         break;
     }
     }
-    --active_;
     ::close(fd);
 }
 
