@@ -37,17 +37,6 @@ DateColours dateColours(int64_t level) {
     }
 }
 
-// The pieces one after the other: the formats of a shown line, filled without parsing a
-// format string for every record.
-QString concat(std::initializer_list<QStringView> pieces) {
-    qsizetype size = 0;
-    for (QStringView piece : pieces) size += piece.size();
-    QString text;
-    text.reserve(size);
-    for (QStringView piece : pieces) text.append(piece);
-    return text;
-}
-
 // The time of day: the last eight characters of the date, which the timestamp
 // always ends with.
 constexpr qsizetype kTimeOfDayLength = 8;
@@ -102,22 +91,21 @@ void AppDelegate::logMsg(const LogInfo& info) {
     }
 
     const DateColours date = dateColours(info.level());
-    if (showDeviceName_) {
-        append({concat({u"[", info.device(), u"]"}), std::nullopt, std::nullopt,
-                LogStyle::messageFont()});
-    }
+    LogTextStore* s = store();
+    if (s == nullptr) return;
+    if (showDeviceName_) s->append({u"[", info.device(), u"]"}, {{}, {}, LogStyle::messageFont()});
     if (showDate_) {
-        append({info.date().right(kTimeOfDayLength).toString(), date.background,
-                date.foreground, LogStyle::messageFont()});
+        s->append({info.date().right(kTimeOfDayLength)},
+                  {date.background, date.foreground, LogStyle::messageFont()});
     }
-    append({concat({u" ", process, u"\u279C"}), LogStyle::whiteColor(),
-            LogStyle::brownColor(), LogStyle::processFont()});
+    s->append({u" ", process, u"\u279C"},
+              {LogStyle::whiteColor(), LogStyle::brownColor(), LogStyle::processFont()});
     const bool lit = isHighlighted(process);
-    append({concat({info.log(), u"\n"}),
-            lit ? LogStyle::amberColor() : LogStyle::whiteColor(),
-            lit ? LogStyle::whiteColor() : LogStyle::lightGrayColor(), LogStyle::messageFont()});
+    s->append({info.log(), u"\n"},
+              {lit ? LogStyle::amberColor() : LogStyle::whiteColor(),
+               lit ? LogStyle::whiteColor() : LogStyle::lightGrayColor(), LogStyle::messageFont()});
 
-    if (LogTextStore* s = store()) logView_->scrollRangeToVisible(s->length(), 0);
+    logView_->scrollRangeToVisible(s->length(), 0);
 }
 
 void AppDelegate::logStat(const QString& text) {

@@ -3,13 +3,17 @@
 #include <algorithm>
 
 void LogTextStore::append(const StyledSegment& segment) {
-    if (segment.text.isEmpty()) return;
+    append({QStringView(segment.text)}, {segment.background, segment.foreground, segment.font});
+}
+
+void LogTextStore::append(std::initializer_list<QStringView> pieces, const TextStyle& style) {
     const qsizetype start = text_.size();
-    const int style = styleIndex(segment);
-    if (runs_.empty() || runs_.back().style != style)
-        runs_.push_back({qint64(start), qint64(style)});
-    text_.append(segment.text);
-    Q_EMIT textAppended(start, segment.text.size());
+    for (QStringView piece : pieces) text_.append(piece);
+    if (text_.size() == start) return;
+    const int index = styleIndex(style);
+    if (runs_.empty() || runs_.back().style != index)
+        runs_.push_back({qint64(start), qint64(index)});
+    Q_EMIT textAppended(start, text_.size() - start);
 }
 
 void LogTextStore::deleteCharacters(qsizetype start, qsizetype length) {
@@ -52,8 +56,7 @@ void LogTextStore::addLayoutManager(QObject* layout) {
 
 void LogTextStore::removeLayoutManager(QObject* layout) { layoutManagers_.removeAll(layout); }
 
-int LogTextStore::styleIndex(const StyledSegment& segment) {
-    const TextStyle wanted{segment.background, segment.foreground, segment.font};
+int LogTextStore::styleIndex(const TextStyle& wanted) {
     // A record's runs take the same few styles in turn; the one of two runs back is the
     // likeliest.
     for (std::size_t back = 1; back <= 4 && back <= runs_.size(); ++back) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <initializer_list>
 #include <vector>
 
 // The log view's text store: all text in one buffer, with a run table that gives each
@@ -37,6 +38,9 @@ public:
     QStringView text() const { return text_; }
 
     void append(const StyledSegment& segment);
+    // The same for a segment whose text is `pieces` one after the other, without
+    // building that text first.
+    void append(std::initializer_list<QStringView> pieces, const TextStyle& style);
     // Removes [start, start + length) clipped to the text; the rest keeps its style.
     void deleteCharacters(qsizetype start, qsizetype length);
 
@@ -56,7 +60,7 @@ Q_SIGNALS:
     void textRemoved(qsizetype start, qsizetype length);
 
 private:
-    int styleIndex(const StyledSegment& segment);
+    int styleIndex(const TextStyle& wanted);
 
     QString text_;
     std::vector<Run> runs_;
