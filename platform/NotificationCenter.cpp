@@ -69,7 +69,7 @@ void NotificationCenter::post(const QString& name, const void* object, std::any 
     post(Notification{name, object, std::move(userInfo)});
 }
 
-void NotificationCenter::post(Notification notification) {
+void NotificationCenter::post(Notification&& notification) {
     if (MainQueue::isMainThread()) {
         deliver(notification);
         return;

@@ -44,8 +44,13 @@ public:
     ObserverHandle addObserver(const QString& name, const void* sender, Block block);
     void removeObserver(const ObserverHandle& handle);
 
+    // The user info is built in place, so a posted record is never moved on its way.
+    template <typename Info>
+    void post(const QString& name, const void* object, Info&& userInfo) {
+        post(Notification{name, object, std::any(std::forward<Info>(userInfo))});
+    }
     void post(const QString& name, const void* object, std::any userInfo);
-    void post(Notification notification);
+    void post(Notification&& notification);
 
 private:
     using ObserverList = std::vector<ObserverHandle>;
