@@ -17,9 +17,6 @@
 namespace {
 
 constexpr int kMargin = 4;
-// A log line's width is estimated from its length in code units; the widest glyphs of a
-// line (CJK, the bold label) are about twice a monospaced cell.
-constexpr int kWideGlyphFactor = 2;
 
 }  // namespace
 
@@ -106,7 +103,9 @@ void LogView::updateScrollBars() {
     v->setSingleStep(1);
     v->setRange(0, int(std::max<qsizetype>(0, lineCount() - visible)));
     QScrollBar* h = horizontalScrollBar();
-    const qsizetype width = longestLine_ * charWidth_ * kWideGlyphFactor / 2 + 2 * kMargin;
+    // Estimated at one monospaced cell a code unit: measuring every line would cost the
+    // whole log a layout.
+    const qsizetype width = longestLine_ * charWidth_ + 2 * kMargin;
     h->setPageStep(viewport()->width());
     h->setSingleStep(charWidth_);
     h->setRange(0, int(std::clamp<qsizetype>(width - viewport()->width(), 0, INT_MAX)));
