@@ -41,9 +41,9 @@ bool CaptureReader::open(const QString& path) {
     return true;
 }
 
-qsizetype CaptureReader::read(QByteArray& buffer) {
+qsizetype CaptureReader::read(char* data, qsizetype size) {
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer.data(), size_t(buffer.size()));
+        const ssize_t got = ::read(fd_, data, size_t(size));
         if (got >= 0) return got;
         if (errno == EINTR) continue;
         fail(errno);
