@@ -55,6 +55,7 @@ void PresentationOptions::setBlockProcesses(QStringList names) {
 void PresentationOptions::setLightProcesses(QStringList fragments) {
     light_ = std::move(fragments);
     lightUtf8_ = utf8Of(light_);
+    highlightCache_.clear();
 }
 
 // Valid UTF-8 compares and searches byte for byte as its UTF-16 text does.
@@ -64,6 +65,22 @@ bool PresentationOptions::isBlocked(std::string_view process) const {
 }
 
 bool PresentationOptions::isHighlighted(std::string_view process) const {
+    if (lightUtf8_.empty() || process.empty()) return false;
+    if (highlightCache_.empty()) highlightCache_.resize(kHighlightSlots);
+    // The length and the outer bytes tell most names apart, at no cost of hashing.
+    const auto byte = [&](std::size_t i) { return std::size_t(uint8_t(process[i])); };
+    const std::size_t n = process.size();
+    const std::size_t slot = (n * 31 + byte(0) * 7 + byte(n / 2) * 3 + byte(n - 1)) % kHighlightSlots;
+    Highlight& h = highlightCache_[slot];
+    if (!h.known || h.name != process) {
+        h.name.assign(process);
+        h.highlighted = searchFragments(process);
+        h.known = true;
+    }
+    return h.highlighted;
+}
+
+bool PresentationOptions::searchFragments(std::string_view process) const {
     return std::any_of(lightUtf8_.begin(), lightUtf8_.end(), [&](const std::string& fragment) {
         return !fragment.empty() && holds(process, fragment);
     });
