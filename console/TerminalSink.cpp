@@ -116,7 +116,12 @@ TerminalSink::~TerminalSink() {
 }
 
 void TerminalSink::write(const PresentedLine& line) {
-    for (const PresentedLine::Piece& piece : line.pieces()) writePiece(line, piece);
+    if (options_.color) {
+        for (const PresentedLine::Piece& piece : line.pieces()) writePiece(line, piece);
+    } else {  // nothing to open or reset: the parts are the text
+        for (const PresentedLine::Piece& piece : line.pieces())
+            for (const PresentedLine::Part& part : line.parts(piece)) writeText(line.utf8(part));
+    }
     if (line.kind() == PresentedLine::Kind::Note) {
         flush();
     } else if (buffer_.size() > kBufferLimit) {
@@ -149,7 +154,7 @@ void TerminalSink::flush() {
 // Writes a piece line by line, so no colour spans a line end.
 void TerminalSink::writePiece(const PresentedLine& line, const PresentedLine::Piece& piece) {
     const std::string& opening = openingOf(piece.style);
-    if (!options_.color || opening.empty()) {  // nothing to reset: line ends are text
+    if (opening.empty()) {  // nothing to reset: line ends are text
         for (const PresentedLine::Part& part : line.parts(piece)) writeText(line.utf8(part));
         return;
     }
