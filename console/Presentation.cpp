@@ -66,11 +66,14 @@ bool PresentationOptions::isBlocked(std::string_view process) const {
 
 bool PresentationOptions::isHighlighted(std::string_view process) const {
     if (lightUtf8_.empty() || process.empty()) return false;
-    if (highlightCache_.empty()) highlightCache_.resize(kHighlightSlots);
-    // The length and the outer bytes tell most names apart, at no cost of hashing.
-    const auto byte = [&](std::size_t i) { return std::size_t(uint8_t(process[i])); };
+    if (highlightCache_.empty()) highlightCache_.resize(std::size_t(1) << kHighlightBits);
+    // The length and five bytes spread over the name tell most names apart, at less
+    // cost than hashing every byte.
     const std::size_t n = process.size();
-    const std::size_t slot = (n * 31 + byte(0) * 7 + byte(n / 2) * 3 + byte(n - 1)) % kHighlightSlots;
+    uint64_t mix = n;
+    for (const std::size_t i : {std::size_t(0), n / 4, n / 2, 3 * n / 4, n - 1})
+        mix = mix * 131 + uint8_t(process[i]);
+    const std::size_t slot = std::size_t((mix * 0x9E3779B97F4A7C15u) >> (64 - kHighlightBits));
     Highlight& h = highlightCache_[slot];
     if (!h.known || h.name != process) {
         h.name.assign(process);

@@ -49,7 +49,7 @@ private:
         bool known = false;
         bool highlighted = false;
     };
-    static constexpr std::size_t kHighlightSlots = 256;
+    static constexpr int kHighlightBits = 10;  // 1024 slots
     mutable std::vector<Highlight> highlightCache_;
     bool searchFragments(std::string_view process) const;
 };

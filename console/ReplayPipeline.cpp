@@ -52,9 +52,9 @@ void ReplayPipeline::next(Batch& batch) {
     spare_.push_back(std::exchange(batch, std::move(found->second)));
     done_.erase(found);
     ++taken_;
-    // Waking the reading thread costs this thread a system call: it is woken once half
-    // the blocks in flight are gone, not for each.
-    const bool wake = readerWaits_ && reserved_ - taken_ <= kBlocksInFlight / 2;
+    // Waking the reading thread costs this thread a system call: it is woken once most
+    // of the blocks in flight are gone, not for each.
+    const bool wake = readerWaits_ && reserved_ - taken_ <= kBlocksInFlight / 4;
     if (wake) readerWaits_ = false;
     lock.unlock();
     if (wake) room_.notify_one();

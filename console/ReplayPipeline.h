@@ -42,7 +42,7 @@ public:
     // What one read asks for. Blocks are small and few are in flight, so what the main
     // thread reads is still in the caches.
     static constexpr qsizetype kBlock = qsizetype(1) << 17;
-    static constexpr int kBlocksInFlight = 8;
+    static constexpr int kBlocksInFlight = 16;
 
     ReplayPipeline(CaptureReader& reader, qsizetype chunk);
     ~ReplayPipeline();
