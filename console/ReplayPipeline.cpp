@@ -49,8 +49,13 @@ void ReplayPipeline::next(Batch& batch) {
     std::unique_lock lock(mutex_);
     doneChanged_.wait(lock, [this] { return done_.contains(taken_); });
     auto found = done_.find(taken_);
-    spare_.push_back(std::exchange(batch, std::move(found->second)));
+    Batch spent = std::exchange(batch, std::move(found->second));
     done_.erase(found);
+    // What a message needed kept goes now: a cut message keeps a whole MiB.
+    spent.messages.clear();
+    spent.copies.clear();
+    spent.error.clear();
+    if (spare_.size() < std::size_t(kBlocksInFlight)) spare_.push_back(std::move(spent));
     ++taken_;
     // Waking the reading thread costs this thread a system call: it is woken once most
     // of the blocks in flight are gone, not for each.
@@ -133,8 +138,6 @@ void ReplayPipeline::parse() {
             batch = spareBatch();
         }
         QByteArray spent = std::exchange(batch.block, std::move(job.block));
-        batch.messages.clear();
-        batch.copies.clear();
         batch.last = job.last;
         batch.error.clear();
         SyslogStream stream;  // a block starts after a NUL, where a stream starts afresh
@@ -143,7 +146,7 @@ void ReplayPipeline::parse() {
         finish(job.sequence, std::move(batch));
         if (spent.isEmpty()) continue;
         std::lock_guard lock(mutex_);
-        spareBlocks_.push_back(std::move(spent));
+        if (spareBlocks_.size() < std::size_t(kBlocksInFlight)) spareBlocks_.push_back(std::move(spent));
     }
 }
 
