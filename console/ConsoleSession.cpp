@@ -110,7 +110,8 @@ void ConsoleSession::present(const LogInfo& info, const StreamDevice& device) {
         Q_EMIT hiddenChanged(filter_.hidden());
         return;
     }
-    if (std::optional<PresentedLine> line = Presentation::present(info, options_)) deliver(*line, device);
+    if (std::optional<PresentedLine> line = Presentation::presentBorrowing(info, options_))
+        deliver(*line, device);
 }
 
 void ConsoleSession::noteDevice(const StreamDevice& device) {
@@ -170,7 +171,7 @@ void ConsoleSession::setKeepsLines(bool keep) {
 
 // Kept records are presented again, so changed lists show on them too.
 void ConsoleSession::writeKept(LogSink* only, const LogInfo* record, const QString* note) {
-    std::optional<PresentedLine> line = record ? Presentation::present(*record, options_)
+    std::optional<PresentedLine> line = record ? Presentation::presentBorrowing(*record, options_)
                                                : Presentation::note(*note);
     if (!line) return;
     if (only) only->write(*line);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -91,36 +92,66 @@ bool PresentationOptions::searchFragments(std::string_view process) const {
 
 namespace Presentation {
 
-std::optional<PresentedLine> present(const LogInfo& info, const PresentationOptions& options) {
+namespace {
+
+// The layout of a record's line as the flags ask, its date and message pieces in the
+// styles of a plain record of level 0.
+PresentedLine::Layout recordLayout(bool showDeviceName, bool showDate) {
     using Part = PresentedLine::Part;
     using Literal = PresentedLine::Literal;
-    const std::string_view process = info.processUtf8();
-    if (options.isBlocked(process)) return std::nullopt;
-    if (process == kRelayProcess) {
-        if (info.logUtf8().find(kRelayStart) == std::string_view::npos) return std::nullopt;
-        return PresentedLine::separator(info);
-    }
-
-    PresentedLine line = PresentedLine::record(info);
-    if (options.showDeviceName) {
+    PresentedLine line = PresentedLine::record(LineRecord());
+    if (showDeviceName) {
         line.beginPiece(PieceStyle::DeviceLabel);
         line.addPart({Part::Fixed, Literal::Open});
         line.addPart({Part::Device});
         line.addPart({Part::Fixed, Literal::Close});
     }
-    if (options.showDate) {
-        line.beginPiece(dateStyle(info.level()));
+    if (showDate) {
+        line.beginPiece(PieceStyle::DateOfOtherLevel);
         line.addPart({Part::TimeOfDay});
     }
     line.beginPiece(PieceStyle::ProcessLabel);
     line.addPart({Part::Fixed, Literal::Space});
     line.addPart({Part::Process});
     line.addPart({Part::Fixed, Literal::Arrow});
-    line.beginPiece(options.isHighlighted(process) ? PieceStyle::HighlightedMessage
-                                                   : PieceStyle::Message);
+    line.beginPiece(PieceStyle::Message);
     line.addPart({Part::Log});
     line.addPart({Part::Fixed, Literal::LineEnd});
+    return line.layout();
+}
+
+std::optional<PresentedLine> presentRecord(const LogInfo& info, LineRecord record,
+                                           const PresentationOptions& options) {
+    const std::string_view process = info.processUtf8();
+    if (options.isBlocked(process)) return std::nullopt;
+    if (process == kRelayProcess) {
+        if (info.logUtf8().find(kRelayStart) == std::string_view::npos) return std::nullopt;
+        return PresentedLine::separator(std::move(record));
+    }
+
+    // Indexed by the device flag, then the date flag.
+    static const std::array<PresentedLine::Layout, 4> layouts = {
+        recordLayout(false, false), recordLayout(false, true), recordLayout(true, false),
+        recordLayout(true, true)};
+    const int device = options.showDeviceName ? 1 : 0;
+    const PresentedLine::Layout& layout = layouts[std::size_t(device * 2 + (options.showDate ? 1 : 0))];
+    PresentedLine line = PresentedLine::record(std::move(record));
+    line.setLayout(layout);
+    if (options.showDate) line.setStyle(device, dateStyle(info.level()));
+    if (options.isHighlighted(process))
+        line.setStyle(layout.pieceCount - 1, PieceStyle::HighlightedMessage);
     return line;
+}
+
+}  // namespace
+
+std::optional<PresentedLine> present(const LogInfo& info, const PresentationOptions& options) {
+    return presentRecord(info, LineRecord(info), options);
+}
+
+std::optional<PresentedLine> presentBorrowing(const LogInfo& info,
+                                              const PresentationOptions& options) {
+    return presentRecord(info, LineRecord::borrow(info), options);
 }
 
 PresentedLine note(const QString& text) { return PresentedLine::note(text); }

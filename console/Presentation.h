@@ -61,6 +61,10 @@ namespace Presentation {
 // "Start", the separator for a relay start, else the line of the device label and the
 // time (as the flags ask), the process label and the message.
 std::optional<PresentedLine> present(const LogInfo& info, const PresentationOptions& options);
+// The same line borrowing `info`, for a caller that lets it go before `info`; a copy of
+// it shares the record.
+std::optional<PresentedLine> presentBorrowing(const LogInfo& info,
+                                              const PresentationOptions& options);
 
 // A status note: the text and a line end, in the note's style.
 PresentedLine note(const QString& text);

@@ -77,13 +77,13 @@ const TextStyle& presentationStyle(PieceStyle style) {
     return table[static_cast<int>(style)];
 }
 
-PresentedLine PresentedLine::record(LogInfo info) {
+PresentedLine PresentedLine::record(LineRecord info) {
     PresentedLine line(Kind::Record);
     line.info_ = std::move(info);
     return line;
 }
 
-PresentedLine PresentedLine::separator(LogInfo info) {
+PresentedLine PresentedLine::separator(LineRecord info) {
     PresentedLine line(Kind::Separator);
     line.info_ = std::move(info);
     line.beginPiece(PieceStyle::Separator);
@@ -104,10 +104,10 @@ PresentedLine PresentedLine::note(const QString& text) {
 QStringView PresentedLine::text(const Part& part) const {
     switch (part.kind) {
     case Part::Fixed: return fixed(part.literal).utf16;
-    case Part::Device: return info_.device();
-    case Part::TimeOfDay: return info_.date().right(kTimeOfDayLength);
-    case Part::Process: return info_.process();
-    case Part::Log: return info_.log();
+    case Part::Device: return info().device();
+    case Part::TimeOfDay: return info().date().right(kTimeOfDayLength);
+    case Part::Process: return info().process();
+    case Part::Log: return info().log();
     case Part::NoteText: return note_;
     }
     return {};
@@ -119,10 +119,10 @@ std::string_view PresentedLine::otherUtf8(const Part& part) const {
         const QByteArray& bytes = fixed(part.literal).utf8;
         return {bytes.constData(), std::size_t(bytes.size())};
     }
-    case Part::Device: return info_.deviceUtf8();
-    case Part::TimeOfDay: return lastUnits(info_.dateUtf8(), kTimeOfDayLength);
-    case Part::Process: return info_.processUtf8();
-    case Part::Log: return info_.logUtf8();
+    case Part::Device: return info().deviceUtf8();
+    case Part::TimeOfDay: return lastUnits(info().dateUtf8(), kTimeOfDayLength);
+    case Part::Process: return info().processUtf8();
+    case Part::Log: return info().logUtf8();
     case Part::NoteText: return {noteUtf8_.constData(), std::size_t(noteUtf8_.size())};
     }
     return {};
