@@ -2,7 +2,6 @@
 
 #include "LogStyle.h"
 
-#include <algorithm>
 #include <array>
 
 namespace {
@@ -25,29 +24,23 @@ QString separatorText() {
 
 const FixedText& fixed(PresentedLine::Literal literal) {
     static const std::array<FixedText, 6> table = [] {
-        std::array<FixedText, 6> t = {{{QStringLiteral("["), {}},
-                                       {QStringLiteral("]"), {}},
-                                       {QStringLiteral(" "), {}},
-                                       {QStringLiteral("\u279C"), {}},
-                                       {QStringLiteral("\n"), {}},
-                                       {separatorText(), {}}}};
+        std::array<FixedText, 6> t;
+        for (std::size_t i = 0; i < std::size(PresentedLine::kShortUtf8); ++i) {
+            const std::string_view utf8 = PresentedLine::kShortUtf8[i];
+            t[i].utf16 = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        }
+        t.back().utf16 = separatorText();
         for (FixedText& text : t) text.utf8 = text.utf16.toUtf8();
         return t;
     }();
     return table[static_cast<int>(literal)];
 }
 
-// The time of day: the last eight characters of the date, which the timestamp always
-// ends with.
-constexpr qsizetype kTimeOfDayLength = 8;
+constexpr qsizetype kTimeOfDayLength = PresentedLine::kTimeOfDayLength;
 
-// The bytes of the last `units` UTF-16 code units of the valid UTF-8 `text`.
+// The bytes of the last `units` UTF-16 code units of the valid UTF-8 `text`; utf8() takes
+// the usual ASCII time itself.
 std::string_view lastUnits(std::string_view text, qsizetype units) {
-    if (text.size() >= std::size_t(units)) {  // the usual ASCII time: a byte a unit
-        const std::string_view tail = text.substr(text.size() - std::size_t(units));
-        if (std::all_of(tail.begin(), tail.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return tail;
-    }
     std::size_t at = text.size();
     while (at > 0 && units > 0) {
         std::size_t start = at - 1;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -79,6 +80,11 @@ public:
         uint8_t firstPart = 0;
         uint8_t partCount = 0;
     };
+    // The fixed texts but the separator line, in UTF-8, by Literal.
+    static constexpr std::string_view kShortUtf8[] = {"[", "]", " ", "\u279C", "\n"};
+    // The time of day: the last eight characters of the date, which the timestamp always
+    // ends with.
+    static constexpr int kTimeOfDayLength = 8;
     static constexpr int kMaxPieces = 4;
     static constexpr int kMaxParts = 10;
     // The pieces and their parts, as a whole: a record's layout is one of a few, made
@@ -129,9 +135,17 @@ public:
         case Part::Process: return info().processUtf8();
         case Part::Log: return info().logUtf8();
         case Part::Fixed:
-            if (part.literal == Literal::Space) return " ";
-            if (part.literal == Literal::LineEnd) return "\n";
+            if (part.literal != Literal::SeparatorLine) return kShortUtf8[int(part.literal)];
             break;
+        case Part::TimeOfDay: {  // the usual ASCII time: a byte a code unit
+            const std::string_view date = info().dateUtf8();
+            uint64_t tail;
+            static_assert(sizeof tail == kTimeOfDayLength);
+            if (date.size() < sizeof tail) break;
+            std::memcpy(&tail, date.data() + date.size() - sizeof tail, sizeof tail);
+            if ((tail & 0x8080808080808080u) == 0) return date.substr(date.size() - sizeof tail);
+            break;
+        }
         default: break;
         }
         return otherUtf8(part);
