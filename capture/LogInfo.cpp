@@ -59,6 +59,7 @@ public:
         if (sizeClass >= kClasses || !heads_[sizeClass]) return fresh(bytes);
         void* block = std::exchange(heads_[sizeClass], heads_[sizeClass]->next);
         --counts_[sizeClass];
+        *static_cast<std::size_t*>(block) = sizeClass;  // the link overwrote it
         return static_cast<unsigned char*>(block) + kPrefix;
     }
     void give(void* body) {
