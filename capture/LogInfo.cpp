@@ -10,13 +10,6 @@
 #include <new>
 #include <string>
 
-LogLevel logLevelFromWord(std::string_view word) {
-    if (word == "Notice") return LogLevelNotice;
-    if (word == "Warning") return LogLevelWarning;
-    if (word == "Error") return LogLevelError;
-    return LogLevelOther;
-}
-
 // One allocation: this header, then room for as many UTF-16 code units as the message
 // has bytes, then the UTF-8 bytes. The byte ranges are fixed when the record is made;
 // the UTF-16 ranges are written once, by the decode, before `decoded` is set.

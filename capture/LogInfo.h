@@ -15,8 +15,16 @@ enum LogLevel : int32_t {
     LogLevelError = 3,
 };
 
-// `word` is the level word as UTF-8 bytes.
-LogLevel logLevelFromWord(std::string_view word);
+// `word` is the level word as UTF-8 bytes. Inline, and told apart by its length first:
+// it is asked once a message.
+inline LogLevel logLevelFromWord(std::string_view word) {
+    switch (word.size()) {
+    case 5: return word == "Error" ? LogLevelError : LogLevelOther;
+    case 6: return word == "Notice" ? LogLevelNotice : LogLevelOther;
+    case 7: return word == "Warning" ? LogLevelWarning : LogLevelOther;
+    default: return LogLevelOther;
+    }
+}
 
 // One parsed message. Immutable once built; copies share one body, so every receiver
 // of a "DeviceLog" notification sees the same record. The body keeps the message's
