@@ -9,6 +9,7 @@ namespace SegmentScan {
 
 struct Result {
     bool ascii = true;         // no byte of 0x80 or above: valid UTF-8 without a closer look
+    std::size_t nonAsciiAt = 0;  // where the first such byte stands, when there is one
     bool backslash = false;    // an escape may start here
     bool mayHoldImage = false;  // "x" and "y" stand where "libxpc.dylib" has them
 };

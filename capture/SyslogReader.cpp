@@ -77,7 +77,8 @@ namespace {
 // A message within the bound, with what one pass over it found.
 void handleScanned(std::string_view raw, const SegmentScan::Result& scan, qint64 dropped) {
     if (!gHasPattern || raw.size() < std::size_t(kMinimumSegment)) return;
-    if (!scan.ascii && !Utf8::isValid(raw)) return;
+    // What comes before the first byte of 0x80 or above is ASCII, whole characters.
+    if (!scan.ascii && !Utf8::isValid(raw.substr(scan.nonAsciiAt))) return;
     const bool cut = dropped > 0;
     if (!scan.backslash && !cut) {
         parse(raw, scan.mayHoldImage);

@@ -69,6 +69,8 @@ const ParseCase kParseCases[] = {
     {"control escapes stay", "Jan 12 10:11:12 iPhone a[1] <Notice>: bell\\^G esc\\033\n",
      rec("Jan 12 10:11:12", "iPhone", "a", 1, "bell\\^G esc\\033")},
     {"invalid UTF-8 is skipped", "Jan 12 10:11:12 iPhone a[1] <Notice>: \xe4\xbd\n", std::nullopt},
+    {"invalid UTF-8 after valid is skipped",
+     "Jan 12 10:11:12 iPhone a[1] <Notice>: caf\xc3\xa9 \xed\xa0\x80 \xe4\xbd\n", std::nullopt},
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
