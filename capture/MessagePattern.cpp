@@ -7,6 +7,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PELKO_HEAD_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace MessagePattern {
 namespace {
@@ -70,7 +74,24 @@ struct Head {
     uint64_t space = 0, bracket = 0, angle = 0;
 };
 
+#ifdef PELKO_HEAD_AVX2
+__attribute__((target("avx2"))) Head headAvx2(const char* p) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    auto lanes = [&](char c) __attribute__((target("avx2"))) {
+        const __m256i b = _mm256_set1_epi8(c);
+        return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, b)))) |
+               uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, b)))) << 32;
+    };
+    return {lanes(' '), lanes('['), lanes('>')};
+}
+const bool gHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 Head headOf(const char* p) {
+#ifdef PELKO_HEAD_AVX2
+    if (gHasAvx2) return headAvx2(p);
+#endif
     Head h;
 #ifdef __SSE2__
     for (std::size_t at = 0; at < kHead; at += 16) {
@@ -142,6 +163,10 @@ std::optional<Match> search(std::string_view s) {
         angle(s, '>', head.angle, headBytes);
 
     for (std::size_t p = 0; p + 14 <= n; ++p) {
+        // A timestamp's fourth byte is a space: the starts before the next one fail.
+        const std::size_t gap = space.find(p + 3);
+        if (gap == npos || gap + 11 > n) break;
+        p = gap - 3;
         const std::size_t stampLength = timestampAt(s, p);
         if (stampLength == 0) continue;
         Match m;
