@@ -50,8 +50,7 @@ void parse(std::string_view text, bool mayHoldImage) {
     if (!match) return;
 
     const MessagePattern::Group* g = match->groups;
-    const std::string_view word = text.substr(g[3].start, g[3].length);
-    const int32_t level = logLevelFromWord(word);
+    const int32_t level = logLevelOfHeader(text, g[3].start, g[3].length);
     if (level < gMinimumLevel) return;
 
     LogInfo info = LogInfo::fromUtf8(text, toRange(g[0]), toRange(g[1]), toRange(g[2]), level,
