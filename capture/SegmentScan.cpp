@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -119,6 +120,29 @@ __attribute__((target("avx2"))) Segment scanAvx2(std::string_view text) {
     }
     return finish(text, i, r);
 }
+
+// One 64-byte block a step, its masks straight from compares into mask registers.
+__attribute__((target("avx512bw"))) Segment scanAvx512(std::string_view text) {
+    constexpr std::size_t kStep = 64;
+    Result r;
+    std::size_t i = 0, length = 0;
+    const __m512i slash = _mm512_set1_epi8('\\'), x = _mm512_set1_epi8('x'), y = _mm512_set1_epi8('y');
+    for (; i + kYAt + kStep <= text.size(); i += kStep) {
+        const char* p = text.data() + i;
+        const __m512i v = _mm512_loadu_si512(p);
+        const uint64_t pair = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + kXAt), x),
+                                                          _mm512_loadu_si512(p + kYAt), y);
+        const uint64_t high = _mm512_movepi8_mask(v), backslash = _mm512_cmpeq_epi8_mask(v, slash);
+        const uint64_t nul = _mm512_testn_epi8_mask(v, v);
+        const uint64_t lanes = nul ? (nul & -nul) - 1 : ~uint64_t(0);
+        if (((high | backslash | pair) & lanes) == 0) {
+            if (nul) return {i + std::size_t(std::countr_zero(nul)), r};
+            continue;
+        }
+        if (fold({nul, high, backslash, pair}, i, r, length)) return {length, r};
+    }
+    return finish(text, i, r);
+}
 #endif
 
 }  // namespace
@@ -139,18 +163,24 @@ namespace {
 
 using Scan = Segment (*)(std::string_view);
 
-Scan pickScan() {
+// Widest first.
+std::vector<Scan> supportedScans() {
+    std::vector<Scan> scans;
 #ifdef PELKO_SCAN_AVX2
-    if (__builtin_cpu_supports("avx2")) return scanAvx2;
+    if (__builtin_cpu_supports("avx512bw")) scans.push_back(scanAvx512);
+    if (__builtin_cpu_supports("avx2")) scans.push_back(scanAvx2);
 #endif
-    return scanSegmentBaseline;
+    scans.push_back(scanSegmentBaseline);
+    return scans;
 }
 
-const Scan gScan = pickScan();
+const Scan gScan = supportedScans().front();
 
 }  // namespace
 
 Segment scanSegment(std::string_view text) { return gScan(text); }
+
+std::vector<Segment (*)(std::string_view)> scanSegmentVariants() { return supportedScans(); }
 
 bool containsIgnoredImage(std::string_view text) {
     const std::size_t length = kIgnoredImage.size();

@@ -6,8 +6,7 @@
 
 namespace {
 
-SegmentScan::Segment (*const kScanners[])(std::string_view) = {&SegmentScan::scanSegment,
-                                                               &SegmentScan::scanSegmentBaseline};
+const auto kScanners = SegmentScan::scanSegmentVariants();
 
 // Catches a block-wise scan that misses what lies across a block boundary or in the tail.
 TEST(SegmentScan, FindsTheImageNameAtEveryOffset) {
