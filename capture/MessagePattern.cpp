@@ -51,12 +51,10 @@ bool isClock(uint64_t w) {
     return (digitBytes(w) & kDigitLanes) == kDigitLanes && (w & kColonLanes) == kColons;
 }
 
-// Length of the timestamp starting at `p`, or 0 when none starts there. The layout
-// follows from two bytes: a second space before the day, and a second digit of it.
-std::size_t timestampAt(std::string_view s, std::size_t p) {
-    const std::size_t room = s.size() - p;
-    if (room < 14) return 0;
-    const char* t = s.data() + p;
+// Length of the timestamp at `t`, with `room` bytes from it, or 0 when none starts
+// there. The layout follows from two bytes: a second space before the day, and a second
+// digit of it.
+std::size_t timestampIn(const char* t, std::size_t room) {
     const std::size_t secondSpace = t[4] == ' ';  // " {1,2}": taken when there
     const std::size_t secondDigit = isDigit(t[5 + secondSpace]);
     const std::size_t length = 14 + secondSpace + secondDigit;
@@ -65,6 +63,27 @@ std::size_t timestampAt(std::string_view s, std::size_t p) {
                        isTimestampLetter(t[2]) & (t[3] == ' ') & isDigit(t[4 + secondSpace]) &
                        (t[length - 9] == ' ') & isClock(load8(t + length - 8));
     return stamp ? length : 0;
+}
+
+// The same where sixteen bytes can be read: all of them at once, so that no read waits
+// for the layout.
+std::size_t timestampIn16(const char* t) {
+    const unsigned __int128 wide = (unsigned __int128)load8(t + 8) << 64 | load8(t);
+    auto at = [&](unsigned k) { return char(uint8_t(wide >> (8 * k))); };
+    const unsigned secondSpace = at(4) == ' ';
+    const unsigned secondDigit = isDigit(at(5 + secondSpace));
+    const unsigned shift = secondSpace + secondDigit;
+    const bool stamp = isTimestampLetter(at(0)) & isTimestampLetter(at(1)) &
+                       isTimestampLetter(at(2)) & (at(3) == ' ') & isDigit(at(4 + secondSpace)) &
+                       (at(5 + shift) == ' ') & isClock(uint64_t(wide >> (8 * (6 + shift))));
+    return stamp ? 14 + shift : 0;
+}
+
+// Length of the timestamp starting at `p`, or 0 when none starts there.
+std::size_t timestampAt(std::string_view s, std::size_t p) {
+    const std::size_t room = s.size() - p;
+    if (room < 14) return 0;
+    return room >= 16 ? timestampIn16(s.data() + p) : timestampIn(s.data() + p, room);
 }
 
 // Where the delimiters stand in the first kHead bytes of a message, a bit a byte: the
@@ -164,9 +183,12 @@ std::optional<Match> search(std::string_view s) {
 
     for (std::size_t p = 0; p + 14 <= n; ++p) {
         // A timestamp's fourth byte is a space: the starts before the next one fail.
-        const std::size_t gap = space.find(p + 3);
-        if (gap == npos || gap + 11 > n) break;
-        p = gap - 3;
+        // (Not asked at the first start, which mostly matches: its stamp waits for nothing.)
+        if (p > 0) {
+            const std::size_t gap = space.find(p + 3);
+            if (gap == npos || gap + 11 > n) break;
+            p = gap - 3;
+        }
         const std::size_t stampLength = timestampAt(s, p);
         if (stampLength == 0) continue;
         Match m;
