@@ -131,6 +131,7 @@ TextMatch TextMatch::parse(const QString& spec, Qt::CaseSensitivity cs, bool reg
                        .arg(m.re_.patternErrorOffset());
     } else {
         m.re_.optimize();
+        m.utf8Re_ = TextMatchRegex::compile(body, cs == Qt::CaseInsensitive);
         // Without case, a letter could match a character outside ASCII: no prefilter.
         if (cs == Qt::CaseSensitive) m.required_ = requiredTexts(body);
     }
@@ -158,6 +159,7 @@ std::optional<bool> TextMatch::foundInUtf8(std::string_view text) const {
         if (!isValid()) return false;
         for (const std::string& r : required_)
             if (text.find(r) == std::string_view::npos) return false;
+        if (utf8Re_) return utf8Re_->foundIn(text);
         return std::nullopt;
     }
     if (cs_ == Qt::CaseSensitive) return text.find(utf8_) != std::string_view::npos;
@@ -166,7 +168,7 @@ std::optional<bool> TextMatch::foundInUtf8(std::string_view text) const {
 }
 
 std::optional<bool> TextMatch::matchesNameUtf8(std::string_view text) const {
-    if (regex_) return foundInUtf8(text) == false ? std::optional(false) : std::nullopt;
+    if (regex_) return foundInUtf8(text);
     if (cs_ == Qt::CaseSensitive) return text == utf8_;
     if (!asciiFold_ || mayFoldInto(text, foldsK_, foldsS_)) return std::nullopt;
     return text.size() == utf8_.size() && equalFolded(text.data(), utf8_);

@@ -87,6 +87,10 @@ BENCHMARK_CAPTURE(flags, match, QStringList{"-m", "connection"})->Unit(benchmark
 BENCHMARK_CAPTURE(flags, match_ignore_case, QStringList{"-i", "-m", "CONNECTION"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(flags, regex, QStringList{"-m", "re:connection \\w+ lost"})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(flags, regex_without_literal_runs, QStringList{"-m", "re:[0-9]+ ms"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(flags, regex_ignore_case, QStringList{"-i", "-m", "re:CONNECTION \\w+ LOST"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(flags, triggers, QStringList{"-t", "launch", "-T", "exit"})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(query, window_tokens, QStringLiteral("-process:kernel level:warning connection"))
     ->Unit(benchmark::kMillisecond);
