@@ -50,11 +50,19 @@ public:
     std::optional<bool> foundInUtf8(std::string_view text) const;
     std::optional<bool> matchesNameUtf8(std::string_view text) const;
 
+    // A text looked for in UTF-8, with the offsets of its two rarest bytes.
+    struct Needle {
+        Needle() = default;
+        explicit Needle(std::string text);
+        std::string bytes;
+        std::size_t rare[2] = {0, 0};
+    };
+
 private:
     QString spec_;
     QString literal_;
-    std::string utf8_;                   // the literal; see asciiFold_
-    std::vector<std::string> required_;  // texts every match of the expression holds
+    Needle utf8_;                   // the literal; see asciiFold_
+    std::vector<Needle> required_;  // texts every match of the expression holds
     QStringMatcher matcher_;
     QRegularExpression re_;               // judges the pattern and matches UTF-16 text
     std::shared_ptr<const TextMatchRegex> utf8Re_;  // matches UTF-8 text

@@ -13,6 +13,8 @@ const char16_t* const kExpressions[] = {
     u"(?i)LOST", u"\\p{Han}+", u"\\p{Lu}", u"\\x{1F600}", u"^.\\x{1F600}", u"\u4f60\u597d",
     u"(a|b)+c", u"(?:ab){2,}", u"(?<c>\\w)\\k<c>", u"\\X\u0301", u"\\R", u"ms|\u00e9", u"[[:alpha:]]+\\d",
     u"connection \\w+ lost", u"\\N{U+00E9}", u"(*UCP)\\w\u00e9", u"\\x{ff}",
+    u"[[:digit:]]+ ms", u"[^]x]abc", u"[\\]a]+ lost", u"[\\Qab]c\\E]def", u"[[:x](abc:]def)?ghi",
+    u"^[a-z]+ [0-9]* ms later$",
 };
 
 const char16_t* const kTexts[] = {
@@ -20,6 +22,7 @@ const char16_t* const kTexts[] = {
     u"caf\u00e9 au lait", u"CAF\u00c9", u"caf\u00c9t", u"\u00e9t\u00e9", u"Stra\u00dfe strasse", u"\u212aelvin",
     u"KELVIN", u"\u4f60\u597d\u4e16\u754c", u"\U0001F600 smile", u"a\U0001F600", u"abc", u"aabbc",
     u"abab", u"e\u0301", u"line\r\nbreak", u"\u00ff", u"x ms", u"connection 7 lost", u"A3",
+    u"]abc", u"a]] lost", u"xghi", u"cdef", u"]def", u"soon 9 ms later", u"soon  ms later",
 };
 
 }  // namespace
