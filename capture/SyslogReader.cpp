@@ -23,6 +23,8 @@ int32_t gMinimumLevel = 0;
 
 constexpr qsizetype kMinimumSegment = 3;
 RecordSink gRecordSink;
+// Set while parseChunk() runs on this thread: where its messages go.
+thread_local const ParsedSink* tChunkSink = nullptr;
 
 }  // namespace
 }  // namespace SyslogReader
@@ -40,6 +42,11 @@ LogInfo::Range toRange(MessagePattern::Group g) {
     return {static_cast<qsizetype>(g.start), static_cast<qsizetype>(g.length)};
 }
 
+void hand(LogInfo&& info) {
+    if (gRecordSink) gRecordSink(std::move(info));
+    else NotificationCenter::defaultCenter().post(deviceLogNotificationName(), nullptr, std::move(info));
+}
+
 // `mayHoldImage` false rules "libxpc.dylib" out without a search.
 void parse(std::string_view text, bool mayHoldImage) {
     if (mayHoldImage && SegmentScan::containsIgnoredImage(text)) return;
@@ -54,10 +61,9 @@ void parse(std::string_view text, bool mayHoldImage) {
     const int32_t level = logLevelFromWord(word);
     if (level < gMinimumLevel) return;
 
-    LogInfo info = LogInfo::fromUtf8(text, toRange(g[0]), toRange(g[1]), toRange(g[2]), level,
-                                     toRange(g[4]));
-    if (gRecordSink) gRecordSink(std::move(info));
-    else NotificationCenter::defaultCenter().post(deviceLogNotificationName(), nullptr, std::move(info));
+    const ParsedMessage parsed{text, toRange(g[0]), toRange(g[1]), toRange(g[2]), toRange(g[4]), level};
+    if (tChunkSink) (*tChunkSink)(parsed);
+    else hand(parsed.record());
 }
 
 }  // namespace
@@ -160,10 +166,11 @@ struct CurrentStream {
 
 const SyslogStream* SyslogReader::currentStream() { return gCurrentStream; }
 
-void syslog_data_callback(const void* /*socket*/, SocketCallbackType /*type*/,
-                          const void* /*address*/, QByteArrayView chunk, void* info) {
-    auto* stream = static_cast<SyslogStream*>(info);
-    const CurrentStream current(stream);
+namespace {
+
+// Reads one chunk of a stream, or of none (`stream` nullptr); the records go where
+// parse() sends them.
+void readChunk(SyslogStream* stream, QByteArrayView chunk) {
     if (stream == nullptr) {
         if (chunk.isEmpty()) return;
         SyslogReader::handleSegment(handleClosedMessages(chunk));
@@ -183,4 +190,24 @@ void syslog_data_callback(const void* /*socket*/, SocketCallbackType /*type*/,
         chunk = chunk.sliced(head);
     }
     keep(*stream, handleClosedMessages(chunk));
+}
+
+}  // namespace
+
+void syslog_data_callback(const void* /*socket*/, SocketCallbackType /*type*/,
+                          const void* /*address*/, QByteArrayView chunk, void* info) {
+    auto* stream = static_cast<SyslogStream*>(info);
+    const CurrentStream current(stream);
+    readChunk(stream, chunk);
+}
+
+void SyslogReader::parseChunk(SyslogStream& stream, QByteArrayView chunk, const ParsedSink& sink) {
+    const ParsedSink* before = std::exchange(tChunkSink, &sink);
+    readChunk(&stream, chunk);
+    tChunkSink = before;
+}
+
+void SyslogReader::post(const SyslogStream* stream, std::span<const ParsedMessage> messages) {
+    const CurrentStream current(stream);
+    for (const ParsedMessage& message : messages) hand(message.record());
 }

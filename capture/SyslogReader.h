@@ -5,11 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include <QString>
 
-class LogInfo;
+#include "LogInfo.h"
 
 // The name of the notification that carries each parsed message; its user info is a
 // LogInfo. Observers that register under this very string are matched by identity.
@@ -66,5 +67,25 @@ const SyslogStream* currentStream();
 // a window of its own feeds only that window. Empty: posted. Main thread only.
 using RecordSink = std::function<void(LogInfo&&)>;
 void setRecordSink(RecordSink sink);
+
+// An accepted message before it is a record: the bytes the record keeps and the byte
+// ranges of its groups. `message` is a view, valid only while the sink runs.
+struct ParsedMessage {
+    std::string_view message;
+    LogInfo::Range date, device, process, log;
+    int32_t level = 0;
+    LogInfo record() const { return LogInfo::fromUtf8(message, date, device, process, level, log); }
+};
+using ParsedSink = std::function<void(const ParsedMessage&)>;
+
+// Reads `chunk` of `stream` as syslog_data_callback does, but hands each accepted message
+// to `sink` instead of posting it: a stream may be parsed off the main thread, and its
+// records made and posted there by post(). Any thread, one at a time for a stream; the
+// pattern and the minimum level must not change meanwhile.
+void parseChunk(SyslogStream& stream, QByteArrayView chunk, const ParsedSink& sink);
+// Makes the records of messages that parseChunk() gave and posts them in their order, as
+// syslog_data_callback would have, with currentStream() answering `stream` meanwhile.
+// Main thread.
+void post(const SyslogStream* stream, std::span<const ParsedMessage> messages);
 
 }  // namespace SyslogReader

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int kPipeSize = 1 << 20;  // what an unprivileged process may ask for
+
 // Shown texts, translated (Language.h).
 struct CaptureReaderText {
     Q_DECLARE_TR_FUNCTIONS(CaptureReader)
@@ -38,12 +40,17 @@ bool CaptureReader::open(const QString& path) {
     }
     struct stat st;
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = st.st_size;
+#ifdef F_SETPIPE_SZ
+    // A larger pipe lets the writer run ahead in bigger steps: fewer turns of both
+    // sides. Where it cannot grow, it works as it is.
+    if (S_ISFIFO(st.st_mode)) ::fcntl(fd_, F_SETPIPE_SZ, kPipeSize);
+#endif
     return true;
 }
 
-qsizetype CaptureReader::read(QByteArray& buffer) {
+qsizetype CaptureReader::read(char* data, qsizetype size) {
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer.data(), size_t(buffer.size()));
+        const ssize_t got = ::read(fd_, data, size_t(size));
         if (got >= 0) return got;
         if (errno == EINTR) continue;
         fail(errno);

@@ -15,7 +15,9 @@ public:
     bool open(const QString& path);
     // Reads up to buffer.size() bytes into buffer; the count, 0 at the end of the file,
     // or -1 with the reason in error().
-    qsizetype read(QByteArray& buffer);
+    qsizetype read(QByteArray& buffer) { return read(buffer.data(), buffer.size()); }
+    // Reads up to `size` bytes into `data`, as above.
+    qsizetype read(char* data, qsizetype size);
     // The descriptor read from, for waiting until a pipe has data.
     int descriptor() const { return fd_; }
     // The file's size when it is a regular file, else -1; for showing progress.

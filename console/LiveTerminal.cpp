@@ -2,16 +2,14 @@
 
 #include "ConsoleSession.h"
 #include "DemoDevice.h"
+#include "QuitOnSignal.h"
 #include "RelayRecorder.h"
 #include "TerminalOutput.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
@@ -19,40 +17,6 @@ namespace {
 // Shown texts, translated (Language.h).
 struct LiveTerminalText {
     Q_DECLARE_TR_FUNCTIONS(LiveTerminal)
-};
-
-// Ends the event loop on SIGINT or SIGTERM. The signals are blocked before any thread
-// starts, so every thread inherits the mask and only the descriptor sees them. A signal
-// read by a loop of the start-up (the demo device's) comes before exec(), where quit()
-// does nothing: it is remembered, so the run ends as soon as the start-up is done.
-class QuitOnSignal {
-public:
-    QuitOnSignal() {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (fd_ < 0) return;
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-            signalfd_siginfo info;
-            while (::read(fd_, &info, sizeof info) == sizeof info) {}
-            signalled_ = true;
-            QCoreApplication::quit();
-        });
-    }
-    ~QuitOnSignal() {
-        notifier_.reset();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool signalled() const { return signalled_; }
-
-private:
-    int fd_ = -1;
-    bool signalled_ = false;
-    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace

@@ -55,6 +55,7 @@ void PresentationOptions::setBlockProcesses(QStringList names) {
 void PresentationOptions::setLightProcesses(QStringList fragments) {
     light_ = std::move(fragments);
     lightUtf8_ = utf8Of(light_);
+    highlightCache_.clear();
 }
 
 // Valid UTF-8 compares and searches byte for byte as its UTF-16 text does.
@@ -64,6 +65,25 @@ bool PresentationOptions::isBlocked(std::string_view process) const {
 }
 
 bool PresentationOptions::isHighlighted(std::string_view process) const {
+    if (lightUtf8_.empty() || process.empty()) return false;
+    if (highlightCache_.empty()) highlightCache_.resize(std::size_t(1) << kHighlightBits);
+    // The length and five bytes spread over the name tell most names apart, at less
+    // cost than hashing every byte.
+    const std::size_t n = process.size();
+    uint64_t mix = n;
+    for (const std::size_t i : {std::size_t(0), n / 4, n / 2, 3 * n / 4, n - 1})
+        mix = mix * 131 + uint8_t(process[i]);
+    const std::size_t slot = std::size_t((mix * 0x9E3779B97F4A7C15u) >> (64 - kHighlightBits));
+    Highlight& h = highlightCache_[slot];
+    if (!h.known || h.name != process) {
+        h.name.assign(process);
+        h.highlighted = searchFragments(process);
+        h.known = true;
+    }
+    return h.highlighted;
+}
+
+bool PresentationOptions::searchFragments(std::string_view process) const {
     return std::any_of(lightUtf8_.begin(), lightUtf8_.end(), [&](const std::string& fragment) {
         return !fragment.empty() && holds(process, fragment);
     });

@@ -41,6 +41,17 @@ private:
     };
     std::unordered_set<std::string, NameHash, std::equal_to<>> blockUtf8_;
     std::vector<std::string> lightUtf8_;
+    // The answers of isHighlighted() for names seen lately: a stream repeats a few
+    // process names, and looking one up costs less than searching it for every
+    // fragment. Emptied when the fragments change.
+    struct Highlight {
+        std::string name;
+        bool known = false;
+        bool highlighted = false;
+    };
+    static constexpr int kHighlightBits = 10;  // 1024 slots
+    mutable std::vector<Highlight> highlightCache_;
+    bool searchFragments(std::string_view process) const;
 };
 
 // The presentation rules, as pure functions of their input. No view, no state.

@@ -113,7 +113,7 @@ QStringView PresentedLine::text(const Part& part) const {
     return {};
 }
 
-std::string_view PresentedLine::utf8(const Part& part) const {
+std::string_view PresentedLine::otherUtf8(const Part& part) const {
     switch (part.kind) {
     case Part::Fixed: {
         const QByteArray& bytes = fixed(part.literal).utf8;

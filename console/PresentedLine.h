@@ -74,12 +74,25 @@ public:
         return {parts_.data() + piece.firstPart, piece.partCount};
     }
     QStringView text(const Part& part) const;
-    std::string_view utf8(const Part& part) const;
+    // Inline for the parts of every record line; the rest is looked up.
+    std::string_view utf8(const Part& part) const {
+        switch (part.kind) {
+        case Part::Process: return info_.processUtf8();
+        case Part::Log: return info_.logUtf8();
+        case Part::Fixed:
+            if (part.literal == Literal::Space) return " ";
+            if (part.literal == Literal::LineEnd) return "\n";
+            break;
+        default: break;
+        }
+        return otherUtf8(part);
+    }
     // The whole line as one text; for tests and for sinks that want it whole.
     QString toString() const;
 
 private:
     explicit PresentedLine(Kind kind) : kind_(kind) {}
+    std::string_view otherUtf8(const Part& part) const;
 
     LogInfo info_;
     QString note_;

@@ -25,6 +25,7 @@ QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent) {
         char drained[16];
         while (::read(fds_[1], drained, sizeof drained) > 0) {
         }
+        signalled_ = true;
         QCoreApplication::quit();
     });
     gWriteFd = fds_[0];

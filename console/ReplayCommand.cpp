@@ -2,6 +2,7 @@
 
 #include "CaptureReader.h"
 #include "ConsoleSession.h"
+#include "ReplayPipeline.h"
 #include "SyslogReader.h"
 #include "TerminalOutput.h"
 
@@ -44,20 +45,19 @@ int runReplay(const ConsoleOptions& options) {
     launch.startCapture = false;
     session.launch(launch);
 
-    SyslogStream stream;
-    QByteArray buffer(options.chunk, Qt::Uninitialized);
+    // The stream of the replay, as posted records see it: no device of its own.
+    const SyslogStream stream;
+    ReplayPipeline pipeline(capture, options.chunk);
+    ReplayPipeline::Batch batch;
     for (;;) {
-        const qsizetype got = capture.read(buffer);
-        if (got < 0) {
-            session.flush();
-            std::fprintf(stderr, "pelko: %s\n", qUtf8Printable(capture.error()));
-            return 2;
-        }
-        // The empty chunk at the end hands over what waits for a NUL.
-        syslog_data_callback(nullptr, SocketCallbackType::Data, nullptr,
-                             QByteArrayView(buffer.constData(), got), &stream);
+        pipeline.next(batch);
+        SyslogReader::post(&stream, batch.messages);
         session.flush();
         if (const int status = writeFailure()) return status;
-        if (got == 0) return 0;
+        if (!batch.error.isEmpty()) {
+            std::fprintf(stderr, "pelko: %s\n", qUtf8Printable(batch.error));
+            return 2;
+        }
+        if (batch.last) return 0;
     }
 }

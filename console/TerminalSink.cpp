@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -72,6 +74,18 @@ char16_t wideControlAt(std::string_view text, std::size_t i) {
     return bidi ? c : 0;
 }
 
+// Whether any of the eight bytes at `p` is below 0x20, DEL, 0xC2 or 0xE2: those that
+// wideControlAt() or isControlByte() may take. A test of whole words, not of each byte.
+bool mayStartControl(const char* p) {
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    constexpr uint64_t kOnes = ~uint64_t(0) / 255, kHighs = kOnes * 0x80;
+    const auto hasZero = [&](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const uint64_t below20 = (x - kOnes * 0x20) & ~x & kHighs;
+    return (below20 | hasZero(x ^ (kOnes * 0x7F)) | hasZero(x ^ (kOnes * 0xC2)) |
+            hasZero(x ^ (kOnes * 0xE2))) != 0;
+}
+
 }  // namespace
 
 TerminalSink::TerminalSink(std::FILE* out, Options options, QObject* parent)
@@ -102,7 +116,12 @@ TerminalSink::~TerminalSink() {
 }
 
 void TerminalSink::write(const PresentedLine& line) {
-    for (const PresentedLine::Piece& piece : line.pieces()) writePiece(line, piece);
+    if (options_.color) {
+        for (const PresentedLine::Piece& piece : line.pieces()) writePiece(line, piece);
+    } else {  // nothing to open or reset: the parts are the text
+        for (const PresentedLine::Piece& piece : line.pieces())
+            for (const PresentedLine::Part& part : line.parts(piece)) writeText(line.utf8(part));
+    }
     if (line.kind() == PresentedLine::Kind::Note) {
         flush();
     } else if (buffer_.size() > kBufferLimit) {
@@ -135,7 +154,7 @@ void TerminalSink::flush() {
 // Writes a piece line by line, so no colour spans a line end.
 void TerminalSink::writePiece(const PresentedLine& line, const PresentedLine::Piece& piece) {
     const std::string& opening = openingOf(piece.style);
-    if (!options_.color || opening.empty()) {  // nothing to reset: line ends are text
+    if (opening.empty()) {  // nothing to reset: line ends are text
         for (const PresentedLine::Part& part : line.parts(piece)) writeText(line.utf8(part));
         return;
     }
@@ -164,7 +183,15 @@ void TerminalSink::writePiece(const PresentedLine& line, const PresentedLine::Pi
 
 void TerminalSink::writeEscaped(std::string_view text) {
     std::size_t clean = 0;
+    std::size_t stop = 0;  // bytes before it are looked at one by one
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i >= stop) {
+            // Most of a message has nothing to escape: eight bytes at a time pass unless
+            // one of them may start a control character.
+            while (i + 8 <= text.size() && !mayStartControl(text.data() + i)) i += 8;
+            stop = i + 8;
+            if (i >= text.size()) break;
+        }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         char16_t control = 0;
         std::size_t length = 1;

@@ -53,6 +53,7 @@ public:
     }
 
 private:
+    // A piece in colour.
     void writePiece(const PresentedLine& line, const PresentedLine::Piece& piece);
     void writeText(std::string_view text) {
         if (options_.escapeControls) writeEscaped(text);

@@ -73,4 +73,26 @@ TEST(TerminalSink, EscapingWritesBidiOverridesAndIsolatesVisibly) {
               " Demo\xe2\x9e\x9c" "a\\u202Ab\\u202Ec\\u2066d\\u2069e\xe2\x80\xa9\xe2\x80\x8f\xc2\xa2\n");
 }
 
+// Long runs of text are passed over eight bytes at a time: a control character is found
+// wherever it falls in such a run, and a character that only looks like one is kept.
+TEST(TerminalSink, EscapingFindsControlsAtEveryPlaceInALongText) {
+    const struct {
+        const char16_t* character;
+        const char* escaped;
+    } cases[] = {{u"\x01", "\\x01"}, {u"\x7f", "\\x7F"}, {u"\u0085", "\\x85"},
+                 {u"\u202E", "\\u202E"}, {u"\u2069", "\\u2069"}, {u"\u00C2", "\xc3\x82"},
+                 {u"\u2065", "\xe2\x81\xa5"}, {u"\t", "\t"}};
+    for (const auto& c : cases) {
+        for (int at = 0; at < 20; ++at) {
+            const QString text = QString(at, u'a') + QString::fromUtf16(c.character) + QString(19 - at, u'b');
+            const std::string expected = " Demo\xe2\x9e\x9c" + std::string(std::size_t(at), 'a') + c.escaped +
+                                         std::string(std::size_t(19 - at), 'b') + '\n';
+            EXPECT_EQ(render({line(reinterpret_cast<const char16_t*>(text.utf16()), 0, false)},
+                             {.escapeControls = true}),
+                      expected)
+                << c.escaped << " at " << at;
+        }
+    }
+}
+
 }  // namespace
