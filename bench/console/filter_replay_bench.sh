@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The terminal's throughput with each kind of filter, as a share of the run without one:
-# `pelko --stdout --replay` of one capture, best of ROUNDS runs taken in turn.
-# Usage: filter_replay_bench.sh PELKO CAPTURE [ROUNDS]
+# `pelko --stdout --replay` of one capture, best of ROUNDS runs taken in turn, for each
+# binary given (taken in turn too, so that each sees the same load).
+# Usage: filter_replay_bench.sh CAPTURE ROUNDS PELKO...
 # (a capture: build/bench/session/replay_tools generate FILE 200)
 set -euo pipefail
-pelko="${1:?pelko binary}"
-capture="${2:?capture file}"
-rounds="${3:-5}"
+capture="${1:?capture file}"
+rounds="${2:?rounds}"
+shift 2
+[ $# -gt 0 ] || { echo "no pelko given" >&2; exit 2; }
 # Each filter's arguments, split at "|".
 filters=(
   ""
@@ -21,15 +23,20 @@ declare -A best
 for ((round = 0; round < rounds; ++round)); do
   for f in "${filters[@]}"; do
     IFS='|' read -ra words <<<"$f"
-    start=$(date +%s%N)
-    "$pelko" --stdout --replay "$capture" --color=never ${f:+"${words[@]}"} >/dev/null
-    ms=$(( ($(date +%s%N) - start) / 1000000 ))
-    key="${f:-none}"
-    if [[ -z "${best[$key]:-}" || $ms -lt ${best[$key]} ]]; then best[$key]=$ms; fi
+    for ((b = 1; b <= $#; ++b)); do
+      start=$(date +%s%N)
+      "${!b}" --stdout --replay "$capture" --color=never ${f:+"${words[@]}"} >/dev/null
+      ms=$(( ($(date +%s%N) - start) / 1000000 ))
+      key="$b ${f:-none}"
+      if [[ -z "${best[$key]:-}" || $ms -lt ${best[$key]} ]]; then best[$key]=$ms; fi
+    done
   done
 done
-for f in "${filters[@]}"; do
-  key="${f:-none}"
-  awk -v name="${key//|/ }" -v ms="${best[$key]}" -v base="${best[none]}" \
-    'BEGIN { printf "%-32s %6d ms %5.1f %%\n", name, ms, 100 * base / ms }'
+for ((b = 1; b <= $#; ++b)); do
+  echo "${!b}"
+  for f in "${filters[@]}"; do
+    name="${f:-none}"
+    awk -v name="${name//|/ }" -v ms="${best[$b $name]}" -v base="${best[$b none]}" \
+      'BEGIN { printf "  %-30s %6d ms %5.1f %%\n", name, ms, 100 * base / ms }'
+  done
 done
