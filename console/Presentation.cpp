@@ -91,6 +91,8 @@ bool PresentationOptions::searchFragments(std::string_view process) const {
 
 namespace Presentation {
 
+bool isRelayRecord(const LogInfo& info) { return info.processUtf8() == kRelayProcess; }
+
 std::optional<PresentedLine> present(const LogInfo& info, const PresentationOptions& options) {
     using Part = PresentedLine::Part;
     using Literal = PresentedLine::Literal;
