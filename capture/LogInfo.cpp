@@ -3,6 +3,8 @@
 #include "Utf8.h"
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstddef>
 #include <utility>
 #include <cstring>
@@ -15,6 +17,35 @@ LogLevel logLevelFromWord(std::string_view word) {
     if (word == "Warning") return LogLevelWarning;
     if (word == "Error") return LogLevelError;
     return LogLevelOther;
+}
+
+namespace {
+
+// Eight bytes from `p`, the first in the lowest bits.
+constexpr uint64_t word8(const char* p) {
+    uint64_t w = 0;
+    for (int i = 7; i >= 0; --i) w = w << 8 | uint8_t(p[i]);
+    return w;
+}
+
+uint64_t load8(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+}  // namespace
+
+LogLevel logLevelOfHeader(std::string_view message, std::size_t start, std::size_t length) {
+    // The eight bytes that end with ">: " hold all of "Error" and the tails of the longer
+    // words; the bytes before them the heads.
+    const char* end = message.data() + start + length + 3;
+    const uint64_t last = load8(end - 8), before = load8(end - 16);
+    const bool error = (length == 5) & (last == word8("Error>: "));
+    const bool notice = (length == 6) & (last == word8("otice>: ")) & (before >> 56 == 'N');
+    const bool warning = (length == 7) & (last == word8("rning>: ")) & (before >> 48 == word8("Wa\0\0\0\0\0\0"));
+    return LogLevel(error * LogLevelError + warning * LogLevelWarning + notice * LogLevelNotice);
 }
 
 // One allocation: this header, then room for as many UTF-16 code units as the message
@@ -59,6 +90,7 @@ public:
         if (sizeClass >= kClasses || !heads_[sizeClass]) return fresh(bytes);
         void* block = std::exchange(heads_[sizeClass], heads_[sizeClass]->next);
         --counts_[sizeClass];
+        *static_cast<std::size_t*>(block) = sizeClass;  // the link overwrote it
         return static_cast<unsigned char*>(block) + kPrefix;
     }
     void give(void* body) {

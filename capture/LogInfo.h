@@ -18,6 +18,12 @@ enum LogLevel : int32_t {
 // `word` is the level word as UTF-8 bytes.
 LogLevel logLevelFromWord(std::string_view word);
 
+// The same for the level word of a matched message, at `start` of `message` and
+// `length` long: at least sixteen bytes of `message` end with its ">: ", which a byte
+// follows. Compares whole words, without a branch on which word it is: messages of
+// every level come mixed.
+LogLevel logLevelOfHeader(std::string_view message, std::size_t start, std::size_t length);
+
 // One parsed message. Immutable once built; copies share one body, so every receiver
 // of a "DeviceLog" notification sees the same record. The body keeps the message's
 // UTF-8 bytes, which a terminal or a file writes as they are, and decodes the UTF-16

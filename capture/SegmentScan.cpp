@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -26,7 +27,7 @@ Segment finish(std::string_view text, std::size_t i, Result r) {
     const char* s = text.data();
     const std::size_t n = text.size();
     for (; i < n && s[i] != '\0'; ++i) {
-        r.ascii &= static_cast<unsigned char>(s[i]) < 0x80;
+        if (r.ascii && static_cast<unsigned char>(s[i]) >= 0x80) r.ascii = false, r.nonAsciiAt = i;
         r.backslash |= s[i] == '\\';
         r.mayHoldImage |= i + kYAt < n && pairAt(s + i);
     }
@@ -43,7 +44,8 @@ struct Masks {
 // A window may reach past the NUL into the next message: that can only say "may".
 inline bool fold(const Masks& m, std::size_t i, Result& r, std::size_t& length) {
     const uint64_t lanes = m.nul ? (m.nul & -m.nul) - 1 : ~uint64_t(0);
-    r.ascii &= (m.high & lanes) == 0;
+    if (const uint64_t high = m.high & lanes; r.ascii && high)
+        r.ascii = false, r.nonAsciiAt = i + std::size_t(std::countr_zero(high));
     r.backslash |= (m.slash & lanes) != 0;
     r.mayHoldImage |= (m.pair & lanes) != 0;
     if (m.nul == 0) return false;
@@ -79,16 +81,65 @@ __attribute__((target("avx2"))) Masks blockAvx2(const char* p) {
                                   _mm256_cmpeq_epi8(vy, _mm256_set1_epi8('y'))))};
 }
 
+// The NULs of a block, and the bytes that any of the other masks would mark: most
+// blocks have none of those, and are done with two masks instead of four.
+struct Quick {
+    uint64_t nul, marked;
+};
+
+__attribute__((target("avx2"))) Quick quickAvx2(const char* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i vx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kXAt));
+    const __m256i vy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kYAt));
+    const __m256i pair = _mm256_and_si256(_mm256_cmpeq_epi8(vx, _mm256_set1_epi8('x')),
+                                          _mm256_cmpeq_epi8(vy, _mm256_set1_epi8('y')));
+    // A byte's high bit is set when it is high itself, or a backslash or pair matched.
+    const __m256i marked =
+        _mm256_or_si256(_mm256_or_si256(v, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))), pair);
+    return {uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()))),
+            uint32_t(_mm256_movemask_epi8(marked))};
+}
+
 // Two 32-byte blocks a step, as one 64-bit mask each.
 __attribute__((target("avx2"))) Segment scanAvx2(std::string_view text) {
     constexpr std::size_t kStep = 64;
     Result r;
     std::size_t i = 0, length = 0;
     for (; i + kYAt + kStep <= text.size(); i += kStep) {
+        const Quick qlo = quickAvx2(text.data() + i), qhi = quickAvx2(text.data() + i + 32);
+        const uint64_t nul = qlo.nul | qhi.nul << 32, marked = qlo.marked | qhi.marked << 32;
+        const uint64_t lanes = nul ? (nul & -nul) - 1 : ~uint64_t(0);
+        if ((marked & lanes) == 0) {
+            if (nul) return {i + std::size_t(std::countr_zero(nul)), r};
+            continue;
+        }
         const Masks lo = blockAvx2(text.data() + i), hi = blockAvx2(text.data() + i + 32);
         const Masks m{lo.nul | hi.nul << 32, lo.high | hi.high << 32, lo.slash | hi.slash << 32,
                       lo.pair | hi.pair << 32};
         if (fold(m, i, r, length)) return {length, r};
+    }
+    return finish(text, i, r);
+}
+
+// One 64-byte block a step, its masks straight from compares into mask registers.
+__attribute__((target("avx512bw"))) Segment scanAvx512(std::string_view text) {
+    constexpr std::size_t kStep = 64;
+    Result r;
+    std::size_t i = 0, length = 0;
+    const __m512i slash = _mm512_set1_epi8('\\'), x = _mm512_set1_epi8('x'), y = _mm512_set1_epi8('y');
+    for (; i + kYAt + kStep <= text.size(); i += kStep) {
+        const char* p = text.data() + i;
+        const __m512i v = _mm512_loadu_si512(p);
+        const uint64_t pair = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + kXAt), x),
+                                                          _mm512_loadu_si512(p + kYAt), y);
+        const uint64_t high = _mm512_movepi8_mask(v), backslash = _mm512_cmpeq_epi8_mask(v, slash);
+        const uint64_t nul = _mm512_testn_epi8_mask(v, v);
+        const uint64_t lanes = nul ? (nul & -nul) - 1 : ~uint64_t(0);
+        if (((high | backslash | pair) & lanes) == 0) {
+            if (nul) return {i + std::size_t(std::countr_zero(nul)), r};
+            continue;
+        }
+        if (fold({nul, high, backslash, pair}, i, r, length)) return {length, r};
     }
     return finish(text, i, r);
 }
@@ -112,18 +163,24 @@ namespace {
 
 using Scan = Segment (*)(std::string_view);
 
-Scan pickScan() {
+// Widest first.
+std::vector<Scan> supportedScans() {
+    std::vector<Scan> scans;
 #ifdef PELKO_SCAN_AVX2
-    if (__builtin_cpu_supports("avx2")) return scanAvx2;
+    if (__builtin_cpu_supports("avx512bw")) scans.push_back(scanAvx512);
+    if (__builtin_cpu_supports("avx2")) scans.push_back(scanAvx2);
 #endif
-    return scanSegmentBaseline;
+    scans.push_back(scanSegmentBaseline);
+    return scans;
 }
 
-const Scan gScan = pickScan();
+const Scan gScan = supportedScans().front();
 
 }  // namespace
 
 Segment scanSegment(std::string_view text) { return gScan(text); }
+
+std::vector<Segment (*)(std::string_view)> scanSegmentVariants() { return supportedScans(); }
 
 bool containsIgnoredImage(std::string_view text) {
     const std::size_t length = kIgnoredImage.size();

@@ -57,8 +57,7 @@ void parse(std::string_view text, bool mayHoldImage) {
     if (!match) return;
 
     const MessagePattern::Group* g = match->groups;
-    const std::string_view word = text.substr(g[3].start, g[3].length);
-    const int32_t level = logLevelFromWord(word);
+    const int32_t level = logLevelOfHeader(text, g[3].start, g[3].length);
     if (level < gMinimumLevel) return;
 
     const ParsedMessage parsed{text, toRange(g[0]), toRange(g[1]), toRange(g[2]), toRange(g[4]), level};
@@ -83,7 +82,8 @@ namespace {
 // A message within the bound, with what one pass over it found.
 void handleScanned(std::string_view raw, const SegmentScan::Result& scan, qint64 dropped) {
     if (!gHasPattern || raw.size() < std::size_t(kMinimumSegment)) return;
-    if (!scan.ascii && !Utf8::isValid(raw)) return;
+    // What comes before the first byte of 0x80 or above is ASCII, whole characters.
+    if (!scan.ascii && !Utf8::isValid(raw.substr(scan.nonAsciiAt))) return;
     const bool cut = dropped > 0;
     if (!scan.backslash && !cut) {
         parse(raw, scan.mayHoldImage);

@@ -104,9 +104,9 @@ void ConsoleSession::setLogger(std::unique_ptr<QAVUSBLoger> logger) { logger_ = 
 void ConsoleSession::present(const LogInfo& info, const StreamDevice& device) {
     PELKO_CHECK_SEQUENCE(sequence_);
     if (!device.udid.isEmpty()) noteDevice(device);
-    // A record the block list hides goes no further, as when presentation dropped it;
-    // unless it is kept, so that showing blocked processes can bring it back.
-    if (!keepsLines_ && filter_.dropsBlocked(info)) {
+    // A record the filter hides goes no further, unpresented; unless it is kept, so that
+    // another filter can bring it back.
+    if (!keepsLines_ && filter_.refusesUnpresented(info, device)) {
         Q_EMIT hiddenChanged(filter_.hidden());
         return;
     }

@@ -1,5 +1,7 @@
 #include "FilterStage.h"
 
+#include "Presentation.h"
+
 void FilterStage::setFilter(LogFilter filter) {
     const QStringList blocked = filter_.blockedProcesses();
     filter_ = std::move(filter);
@@ -21,8 +23,7 @@ void FilterStage::adopt(const LogFilterPass& pass) {
     pass_.rebind(filter_);
 }
 
-bool FilterStage::dropsBlocked(const LogInfo& info) {
-    if (!filter_.quiet || filter_.hasTriggers() || !filter_.isBlocked(info.processUtf8())) return false;
-    pass_.countHidden(1);
-    return true;
+bool FilterStage::refusesUnpresented(const LogInfo& info, const StreamDevice& device) {
+    if (filter_.hasTriggers() || Presentation::isRelayRecord(info)) return false;
+    return !pass_.accept(info, device);
 }

@@ -22,10 +22,10 @@ public:
     bool accept(const PresentedLine& line, const StreamDevice& device = {});
     qsizetype hidden() const { return pass_.hidden(); }
 
-    // Whether the filter refuses the record for its blocked process whatever else it
-    // holds, so it need not be presented first; counted as held back. Not with triggers,
-    // which look at every record.
-    bool dropsBlocked(const LogInfo& info);
+    // Whether the filter refuses the record, judged before it is presented, so a hidden
+    // record costs no presentation; counted as held back. Only without triggers, which
+    // must see every line in its turn, and never for the relay's separators.
+    bool refusesUnpresented(const LogInfo& info, const StreamDevice& device);
 
     // Goes on from `pass`, a pass of this filter over the lines before.
     void adopt(const LogFilterPass& pass);

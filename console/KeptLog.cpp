@@ -10,6 +10,11 @@
 
 namespace {
 
+// The block holding entry `index`, of blocks that begin at `starts`.
+std::size_t blockOf(const std::vector<qsizetype>& starts, qsizetype index) {
+    return std::size_t(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) - 1;
+}
+
 }  // namespace
 
 // One run of a filter over the first `count` entries, in chunks of kHandOver. Without
@@ -17,7 +22,8 @@ namespace {
 // with triggers one thread goes through them in order.
 struct KeptLog::Job {
     LogFilter filter;
-    std::vector<const Entry*> blocks;  // the kept blocks at the start
+    std::vector<std::shared_ptr<const KeptRecordBlock>> blocks;  // the sealed blocks at the start
+    std::vector<qsizetype> starts;
     std::vector<StreamDevice> devices;
     qsizetype count = 0;
     std::atomic<bool> cancelled{false};
@@ -35,7 +41,10 @@ struct KeptLog::Job {
     }
 };
 
-KeptLog::KeptLog(QObject* parent) : QObject(parent) {
+KeptLog::KeptLog(QObject* parent)
+    : QObject(parent),
+      packer_([this](const std::shared_ptr<const KeptRecordBlock>& sealed, std::size_t number,
+                     std::shared_ptr<const KeptRecordBlock> packed) { takePacked(sealed, number, std::move(packed)); }) {
     slice_.setSingleShot(true);
     slice_.setInterval(0);
     connect(&slice_, &QTimer::timeout, this, &KeptLog::writeSlice);
@@ -57,14 +66,42 @@ int KeptLog::deviceIndex(const StreamDevice& device) {
     return int(devices_.size() - 1);
 }
 
-void KeptLog::keep(Entry entry) {
-    if (size_ / kBlock == qsizetype(blocks_.size())) blocks_.push_back(std::make_unique<Entry[]>(kBlock));
-    blocks_[size_ / kBlock][size_ % kBlock] = std::move(entry);
+void KeptLog::keep(const LogInfo& info, int tag, bool always) {
+    if (!open_) open_ = std::make_shared<KeptRecordBlock>();
+    open_->add(info, tag, always);
     ++size_;
+    if (open_->isFull()) seal();
+}
+
+void KeptLog::seal() {
+    if (!open_) return;
+    starts_.push_back(size_ - open_->size());
+    sealed_.push_back(std::move(open_));
+    packer_.pack(sealed_.back(), sealed_.size() - 1);
+}
+
+void KeptLog::takePacked(const std::shared_ptr<const KeptRecordBlock>& sealed, std::size_t number,
+                         std::shared_ptr<const KeptRecordBlock> packed) {
+    // A block cleared meanwhile is not there any more.
+    if (number >= sealed_.size() || sealed_[number] != sealed) return;
+    sealed_[number] = std::move(packed);
+    ++packed_;
+    Q_EMIT blockPacked();
+}
+
+KeptLog::Entry KeptLog::at(qsizetype index) {
+    const qsizetype openStart = size_ - (open_ ? open_->size() : 0);
+    if (index >= openStart) {
+        reader_.open(open_);
+        return reader_.at(int(index - openStart));
+    }
+    const std::size_t b = blockOf(starts_, index);
+    reader_.open(sealed_[b]);
+    return reader_.at(int(index - starts_[b]));
 }
 
 void KeptLog::keepRecord(const LogInfo& info, const StreamDevice& device, bool always) {
-    keep({KeptRecord(info), deviceIndex(device), always});
+    keep(info, deviceIndex(device), always);
     if (!job_ && !queue_.empty()) {
         // Written out after what waits, if the re-feed's filter lets it through.
         if (always || pass_->accept(info, device)) queue_.push_back({size_ - 1, true});
@@ -74,15 +111,19 @@ void KeptLog::keepRecord(const LogInfo& info, const StreamDevice& device, bool a
 
 void KeptLog::keepNote(const QString& text) {
     notes_.push_back(text);
-    keep({KeptRecord(), -int(notes_.size()), true});
+    keep(LogInfo(), -int(notes_.size()), true);
     if (!job_ && !queue_.empty()) queue_.push_back({size_ - 1, true});
 }
 
 void KeptLog::clear() {
     cancelJob();
     queue_.clear();
-    blocks_.clear();
-    size_ = 0;
+    packer_.drop();
+    sealed_.clear();
+    starts_.clear();
+    open_.reset();
+    reader_ = {};
+    size_ = packed_ = 0;
     devices_.clear();
     notes_.clear();
     if (done_ && pass_) done_(*pass_);
@@ -103,9 +144,11 @@ void KeptLog::refeed(const LogFilter& filter, Writer old, Writer fresh,
     job_ = std::make_unique<Job>();
     Job* job = job_.get();
     job->filter = filter;
+    seal();  // the workers read what is kept now, which no longer changes
     job->count = size_;
     job->devices = devices_;
-    for (const auto& block : blocks_) job->blocks.push_back(block.get());
+    job->blocks = sealed_;
+    job->starts = starts_;
     const quint64 generation = ++generation_;
     if (job->count == 0) {
         QMetaObject::invokeMethod(this, [this, generation] { takeChunk(generation, 0, {}, 0); },
@@ -120,13 +163,17 @@ void KeptLog::refeed(const LogFilter& filter, Writer old, Writer fresh,
             std::optional<LogFilterPass> own;
             if (!job->sequential) own.emplace(job->filter);
             LogFilterPass& pass = job->sequential ? *job->sequential : *own;
+            KeptRecordBlock::Reader reader;
             for (qsizetype chunk = t; chunk < job->chunks() && !job->cancelled; chunk += threads) {
                 std::vector<qsizetype> passing;
                 const qsizetype before = pass.hidden();
                 const qsizetype end = std::min(job->count, (chunk + 1) * kHandOver);
+                std::size_t b = blockOf(job->starts, chunk * kHandOver);
                 for (qsizetype i = chunk * kHandOver; i < end; ++i) {
-                    const Entry& e = job->blocks[i / kBlock][i % kBlock];
-                    if (e.always || pass.accept(e.record.expand(), job->devices[e.tag])) passing.push_back(i);
+                    if (b + 1 < job->starts.size() && i >= job->starts[b + 1]) ++b;
+                    reader.open(job->blocks[b]);
+                    const Entry e = reader.at(int(i - job->starts[b]));
+                    if (e.always || pass.accept(e.record, job->devices[std::size_t(e.tag)])) passing.push_back(i);
                 }
                 QMetaObject::invokeMethod(
                     this,
@@ -160,8 +207,8 @@ void KeptLog::takeChunk(quint64 generation, qsizetype chunk, std::vector<qsizety
         if (!job.sequential) pass_->countHidden(job.hidden);
         job_.reset();
         for (qsizetype i = count; i < size_; ++i) {
-            const Entry& e = at(i);
-            if (e.always || pass_->accept(e.record.expand(), devices_[e.tag])) queue_.push_back({i, true});
+            const Entry e = at(i);
+            if (e.always || pass_->accept(e.record, devices_[std::size_t(e.tag)])) queue_.push_back({i, true});
         }
         Q_EMIT hiddenChanged(pass_->hidden());
     }
@@ -169,13 +216,10 @@ void KeptLog::takeChunk(quint64 generation, qsizetype chunk, std::vector<qsizety
 }
 
 void KeptLog::write(const Waiting& w) {
-    const Entry& e = at(w.index);
+    const Entry e = at(w.index);
     const Writer& writer = w.fresh ? fresh_ : old_;
-    if (e.isNote()) writer(nullptr, &notes_[-1 - e.tag]);
-    else {
-        const LogInfo info = e.record.expand();
-        writer(&info, nullptr);
-    }
+    if (e.tag < 0) writer(nullptr, &notes_[std::size_t(-1 - e.tag)]);
+    else writer(&e.record, nullptr);
 }
 
 void KeptLog::writeSlice() {

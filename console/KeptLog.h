@@ -1,6 +1,7 @@
 #pragma once
 
-#include "KeptRecord.h"
+#include "KeptRecordBlock.h"
+#include "KeptRecordPacker.h"
 #include "LogFilter.h"
 
 #include <QObject>
@@ -19,7 +20,8 @@
 // worker threads, which hand the passing entries over in chunks; the main thread
 // writes them out in slices of a few milliseconds, so the first screen shows at once
 // and the loop never stalls. What arrives meanwhile is held and goes out after them.
-// Lives on the main thread; the worker only reads entries kept before it started.
+// The entries are kept in blocks, packed as they fill. Lives on the main thread; the
+// workers only read blocks sealed before they started.
 class KeptLog : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +40,8 @@ public:
     // Drops everything kept, and a re-feed under way.
     void clear();
     qsizetype size() const { return size_; }
+    // Blocks of entries packed so far.
+    qsizetype packedBlocks() const { return packed_; }
 
     // Runs `filter` over every record kept. The passing entries go to `old`, then the ones
     // kept meanwhile that pass go to `fresh`; then `done` gets the pass, to go on from.
@@ -53,33 +57,39 @@ Q_SIGNALS:
     void hiddenChanged(qsizetype hidden);
     // The last re-feed is through.
     void refed();
+    // One more block is packed.
+    void blockPacked();
 
 private:
-    static constexpr qsizetype kBlock = 4096;
     // A worker hands passing entries over in chunks of this many entries looked at.
     static constexpr qsizetype kHandOver = 8192;
-    struct Entry {
-        KeptRecord record;
-        int tag = 0;  // a record's index into devices_, or -1 - a note's index into notes_
-        bool always = false;  // notes too
-        bool isNote() const { return tag < 0; }
-    };
+    // An entry's tag is a record's index into devices_, or -1 - a note's index into notes_.
+    using Entry = KeptRecordBlock::Entry;
     struct Job;
     struct Waiting {
         qsizetype index;
         bool fresh;
     };
 
-    void keep(Entry entry);
-    const Entry& at(qsizetype index) const { return blocks_[index / kBlock][index % kBlock]; }
+    void keep(const LogInfo& info, int tag, bool always);
+    // Closes the open block, which gets packed.
+    void seal();
+    void takePacked(const std::shared_ptr<const KeptRecordBlock>& sealed, std::size_t number,
+                    std::shared_ptr<const KeptRecordBlock> packed);
+    Entry at(qsizetype index);
     int deviceIndex(const StreamDevice& device);
     void cancelJob();
     void takeChunk(quint64 generation, qsizetype chunk, std::vector<qsizetype> passing, qsizetype hidden);
     void writeSlice();
     void write(const Waiting& w);
 
-    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    std::vector<std::shared_ptr<const KeptRecordBlock>> sealed_;
+    std::vector<qsizetype> starts_;  // of each sealed block: the index of its first entry
+    std::shared_ptr<KeptRecordBlock> open_;  // the entries after them
+    KeptRecordBlock::Reader reader_;
+    KeptRecordPacker packer_;
     qsizetype size_ = 0;
+    qsizetype packed_ = 0;
     std::vector<StreamDevice> devices_;
     std::vector<QString> notes_;
     std::unique_ptr<Job> job_;

@@ -23,6 +23,17 @@ const QString& monospaceFamily(const QString& wanted) {
     return wanted == menlo && !hasMenlo ? fallback : wanted;
 }
 
+// The width of every ASCII cell, or 0 when they differ. fontconfig does not mark every
+// monospace font as one (Noto Sans Mono is not), so the advances decide.
+qreal asciiCell(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
+    if (QFontInfo(font).fixedPitch()) return cell;
+    for (char c = ' '; c < 0x7F; ++c)
+        if (metrics.horizontalAdvance(QLatin1Char(c)) != cell) return 0;
+    return cell;
+}
+
 // As the terminal escapes them: C0 but line feed and tab, DEL, C1.
 bool isControl(QChar c) {
     const char16_t u = c.unicode();
@@ -53,9 +64,7 @@ QString shownText(QStringView text) {
     return shown;
 }
 
-DrawFont::DrawFont(QFont font) : font_(std::move(font)), metrics_(font_) {
-    if (QFontInfo(font_).fixedPitch()) cell_ = QFontMetricsF(font_).horizontalAdvance(QLatin1Char('M'));
-}
+DrawFont::DrawFont(QFont font) : font_(std::move(font)), metrics_(font_), cell_(asciiCell(font_)) {}
 
 int DrawFont::advance(QStringView text) const { return metrics_.horizontalAdvance(shownText(text)); }
 

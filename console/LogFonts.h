@@ -45,6 +45,6 @@ private:
 
     QFont font_;
     QFontMetrics metrics_;
-    qreal cell_ = 0;  // 0 when the font is not fixed-pitch
+    qreal cell_ = 0;  // 0 when ASCII characters differ in width
     std::vector<Measured> measured_;  // process labels and other short pieces
 };

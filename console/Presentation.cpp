@@ -92,6 +92,8 @@ bool PresentationOptions::searchFragments(std::string_view process) const {
 
 namespace Presentation {
 
+bool isRelayRecord(const LogInfo& info) { return info.processUtf8() == kRelayProcess; }
+
 namespace {
 
 // The layout of a record's line as the flags ask, its date and message pieces in the

@@ -57,6 +57,9 @@ private:
 // The presentation rules, as pure functions of their input. No view, no state.
 namespace Presentation {
 
+// Whether the record is the relay's own: a separator or nothing, never a record line.
+bool isRelayRecord(const LogInfo& info);
+
 // What a record shows: nothing for a blocked process or for a relay record without
 // "Start", the separator for a relay start, else the line of the device label and the
 // time (as the flags ask), the process label and the message.

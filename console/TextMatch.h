@@ -1,10 +1,13 @@
 #pragma once
 
+#include "TextMatchRegex.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringMatcher>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,22 +40,32 @@ public:
     // Whether `text` is the whole text (a literal), or holds a match (an expression).
     bool matchesName(QStringView text, Subject subject = Subject::Any) const;
 
-    // A literal is compared on a record's valid UTF-8 as it stands, which gives what the
-    // UTF-16 comparison gives without decoding: byte for byte, or without ASCII case for
-    // an ASCII literal. Empty where only the UTF-16 text can tell: an expression, a
-    // literal that is not ASCII, or a text with one of the two characters that fold to
-    // an ASCII letter (KELVIN SIGN, LONG S) where the literal holds that letter. An
-    // expression answers only "no": a bad one, or one with a literal text that is absent.
+    // The same on a record's valid UTF-8 as it stands, which gives what the UTF-16 text
+    // gives without decoding it. A literal is compared byte for byte, or without ASCII
+    // case for an ASCII literal; an expression is matched by its UTF-8 twin, once the
+    // literal texts it needs are found. Empty where only the UTF-16 text can tell: a
+    // literal that is not ASCII, a text with one of the two characters that fold to an
+    // ASCII letter (KELVIN SIGN, LONG S) where the literal holds that letter, or an
+    // expression without a twin.
     std::optional<bool> foundInUtf8(std::string_view text) const;
     std::optional<bool> matchesNameUtf8(std::string_view text) const;
+
+    // A text looked for in UTF-8, with the offsets of its two rarest bytes.
+    struct Needle {
+        Needle() = default;
+        explicit Needle(std::string text);
+        std::string bytes;
+        std::size_t rare[2] = {0, 0};
+    };
 
 private:
     QString spec_;
     QString literal_;
-    std::string utf8_;                   // the literal; see asciiFold_
-    std::vector<std::string> required_;  // texts every match of the expression holds
+    Needle utf8_;                   // the literal; see asciiFold_
+    std::vector<Needle> required_;  // texts every match of the expression holds
     QStringMatcher matcher_;
-    QRegularExpression re_;
+    QRegularExpression re_;               // judges the pattern and matches UTF-16 text
+    std::shared_ptr<const TextMatchRegex> utf8Re_;  // matches UTF-8 text
     QString error_;
     Qt::CaseSensitivity cs_ = Qt::CaseSensitive;
     bool regex_ = false;

@@ -2,6 +2,7 @@
 //   reader_bench [--bytes=N]   (default 128 MiB of generated messages)
 
 #include "IcuMessagePattern.h"
+#include "MessagePattern.h"
 #include "NotificationCenter.h"
 #include "QAVUSBLoger.h"
 #include "SyslogGenerator.h"
@@ -40,10 +41,11 @@ void BM_Reader(benchmark::State& state) {
     state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
 }
 
-// Each NUL-separated message decoded and searched by ICU, as a reader built on it would.
-void BM_Icu(benchmark::State& state) {
+// Runs `matches` over the searched range (without its final line feed) of each
+// NUL-separated message, and counts the messages it takes.
+template <typename Matches>
+void matchEachMessage(benchmark::State& state, Matches matches) {
     const QByteArray& s = stream();
-    IcuMessagePattern icu;
     int64_t records = 0;
     for (auto _ : state) {
         const char* p = s.constData();
@@ -51,9 +53,9 @@ void BM_Icu(benchmark::State& state) {
         while (p < end) {
             const char* nul = static_cast<const char*>(std::memchr(p, '\0', end - p));
             if (!nul) nul = end;
-            qsizetype length = nul - p;
-            if (length > 0 && p[length - 1] == '\n') --length;
-            if (icu.search(QString::fromUtf8(p, length))) ++records;
+            std::string_view range(p, std::size_t(nul - p));
+            if (!range.empty() && range.back() == '\n') range.remove_suffix(1);
+            if (matches(range)) ++records;
             p = nul + 1;
         }
     }
@@ -61,7 +63,21 @@ void BM_Icu(benchmark::State& state) {
     state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
 }
 
+// The matcher alone.
+void BM_Pattern(benchmark::State& state) {
+    matchEachMessage(state, [](std::string_view range) { return MessagePattern::search(range).has_value(); });
+}
+
+// Each message decoded and searched by ICU, as a reader built on it would.
+void BM_Icu(benchmark::State& state) {
+    IcuMessagePattern icu;
+    matchEachMessage(state, [&](std::string_view range) {
+        return icu.search(QString::fromUtf8(range.data(), qsizetype(range.size()))).has_value();
+    });
+}
+
 BENCHMARK(BM_Reader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Pattern)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Icu)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -71,6 +71,21 @@ void pass(benchmark::State& state, const LogFilter& filter) {
 
 void flags(benchmark::State& state, QStringList f) { pass(state, fromFlags(f)); }
 
+// One text looked for in the messages of a few thousand records, which stay in the
+// cache: the search itself, without the records' way through memory.
+void search(benchmark::State& state, QString spec, Qt::CaseSensitivity cs) {
+    constexpr std::size_t kFew = 4000;
+    const TextMatch m = TextMatch::parse(spec, cs);
+    const std::vector<LogInfo>& all = records();
+    qsizetype found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (std::size_t i = 0; i < kFew; ++i) found += m.foundInUtf8(all[i].logUtf8()).value_or(false);
+    }
+    state.counters["found"] = double(found);
+    state.SetItemsProcessed(state.iterations() * qsizetype(kFew));
+}
+
 void query(benchmark::State& state, QString q) {
     LogFilter f;
     f.setBlockedProcesses(ConsoleLists::blockedProcesses());
@@ -87,7 +102,15 @@ BENCHMARK_CAPTURE(flags, match, QStringList{"-m", "connection"})->Unit(benchmark
 BENCHMARK_CAPTURE(flags, match_ignore_case, QStringList{"-i", "-m", "CONNECTION"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(flags, regex, QStringList{"-m", "re:connection \\w+ lost"})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(flags, regex_without_literal_runs, QStringList{"-m", "re:[0-9]+ ms"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(flags, regex_ignore_case, QStringList{"-i", "-m", "re:CONNECTION \\w+ LOST"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(flags, triggers, QStringList{"-t", "launch", "-T", "exit"})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, literal, QStringLiteral("request"), Qt::CaseSensitive);
+BENCHMARK_CAPTURE(search, literal_ignore_case, QStringLiteral("REQUEST"), Qt::CaseInsensitive);
+BENCHMARK_CAPTURE(search, regex_without_literal_runs, QStringLiteral("re:[0-9]+ ms"), Qt::CaseSensitive);
+BENCHMARK_CAPTURE(search, regex, QStringLiteral("re:connection \\w+ lost"), Qt::CaseSensitive);
 BENCHMARK_CAPTURE(query, window_tokens, QStringLiteral("-process:kernel level:warning connection"))
     ->Unit(benchmark::kMillisecond);
 

@@ -2,8 +2,9 @@
 // reports wall time (and the main thread's CPU time), peak RSS and RSS per line beyond the text, the time to paint one
 // screenful at the end, the event loop's longest stall while a device streams (the view
 // following the end, then held above it), and a find over the whole log.
-//   window_bench [--lines N] [--widget pelko|plaintext]
-// `plaintext` appends the same segments to a QPlainTextEdit, the baseline.
+//   window_bench [--lines N] [--widget pelko|plaintext] [--filters]
+// `plaintext` appends the same segments to a QPlainTextEdit, the baseline. `--filters`
+// puts the filter bar in the window as the console does, which keeps every line.
 
 #include "AppDelegate.h"
 #include "LogTextStore.h"
@@ -13,6 +14,7 @@
 #include "MainWindow.h"
 #include "SyslogGenerator.h"
 #include "SyslogReader.h"
+#include "WindowFilters.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     qsizetype lines = 1000000;
-    bool plain = false;
+    bool plain = false, filtered = false;
+    for (int i = 1; i < argc; ++i) filtered = filtered || std::strcmp(argv[i], "--filters") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--lines") == 0) lines = std::atoll(argv[i + 1]);
         if (std::strcmp(argv[i], "--widget") == 0) plain = std::strcmp(argv[i + 1], "plaintext") == 0;
@@ -158,6 +161,8 @@ int main(int argc, char** argv) {
     AppDelegate::LaunchOptions launch;
     launch.startCapture = false;
     delegate.applicationDidFinishLaunching(launch);
+    std::unique_ptr<WindowFilters> filters;
+    if (window && filtered) filters = std::make_unique<WindowFilters>(*window, delegate);
     delegate.setBlockProcesses({});
     QCoreApplication::processEvents();
 
@@ -232,7 +237,7 @@ int main(int argc, char** argv) {
 
     std::printf("%-10s lines=%lld wall=%.2fs mainThreadCpu=%.2fs peakRSS=%.0fMiB rssPerLineBeyondText=%.0fB "
                 "paintScreenful=%.2fms longestStall@20k/s=%.1fms held=%.1fms\n",
-                plain ? "plaintext" : "pelko", (long long)lines, seconds, cpuSeconds,
+                plain ? "plaintext" : filters ? "filters" : "pelko", (long long)lines, seconds, cpuSeconds,
                 statusKiB("VmHWM:") / 1024.0, perLine, paintMs, longestStall / 1e6, longestHeldStall / 1e6);
     if (window) {
         const QStringView text = window->logView()->textStorage()->text();

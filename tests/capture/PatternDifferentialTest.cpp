@@ -40,6 +40,16 @@ TEST(PatternDifferential, EdgeCasesAgreeWithIcu) {
         "prefix Jan 12 10:11:12 iPhone a[1] <Notice>: x",
         "Jan 12 10:11:12 Bob's iPhone SpringBoard[9] <Notice>: x",
         "Jan 12 10:11:12 iPhone a[123456789] <Notice>: x",
+        "Jan 12 10:11:12 iPhone a[12345678] <Notice>: x",
+        "Jan 12 10:11:12 iPhone a[0] <Notice>: x",
+        "Jan 12 10:1::12 iPhone a[1] <Notice>: x",
+        "Jan 12 10:1/:12 iPhone a[1] <Notice>: x",
+        "Jan 12 10:11:1\xd9\xa0 iPhone a[1] <Notice>: x",
+        "Jan 12 10\xba" "11:12 iPhone a[1] <Notice>: x",
+        "Jan 12 09:59:59 iPhone a[1] <Notice>: x",
+        "Jan 1: 10:11:12 iPhone a[1] <Notice>: x",
+        "Jan  12 10:11:12 iPhone a[1] <Notice>: x",
+        "Jan 12 10:11:12 iPhone a[1/] <Notice>: x",
         "Jan 12 10:11:12 iPhone a[] <Notice>: x",
         "Jan 12 10:11:12 iPhone a[1]: x",
         "Jan 12 10:11:12 iPhone a[1] <Error>: ",
@@ -62,6 +72,26 @@ TEST(PatternDifferential, EdgeCasesAgreeWithIcu) {
         "Jan 12 10:11:12",
     };
     for (const char* c : cases) EXPECT_TRUE(sameGroups(icu, c));
+}
+
+// The matcher reads the delimiters of a message's first bytes from bit masks and the
+// rest by search: every delimiter on either side of that edge, and messages around it.
+TEST(PatternDifferential, HeadersAcrossTheFirst64BytesAgreeWithIcu) {
+    IcuMessagePattern icu;
+    const char* const tails[] = {"[123] <Notice>: x", "[12345678] <Error>: text", "[123456789] <E>: x",
+                                 "[1] <Warning> x", "[1]<Notice>: x", "[7] <Notice>:", "[12345678",
+                                 "[1] <Notice>: x [2] <Error>: y"};
+    for (const char* day : {"Jan 12 ", "Jan  1 ", "Jan 1 "}) {
+        for (std::size_t process = 1; process < 70; ++process) {
+            for (const char* tail : tails) {
+                QByteArray m = QByteArray(day) + "10:11:12 iPhone " + QByteArray(qsizetype(process), 'p') + tail;
+                EXPECT_TRUE(sameGroups(icu, m));
+                EXPECT_TRUE(sameGroups(icu, m + QByteArray(80, 't')));
+                m.replace(qsizetype(process % 20), 1, " ");  // a second space, or a broken stamp
+                EXPECT_TRUE(sameGroups(icu, m));
+            }
+        }
+    }
 }
 
 TEST(PatternDifferential, GeneratedAndMutatedLinesAgreeWithIcu) {

@@ -29,6 +29,10 @@ const ParseCase kParseCases[] = {
     {"Debug is 0", "Jan 12 10:11:12 iPhone a[1] <Debug>: d\n", rec("Jan 12 10:11:12", "iPhone", "a", 0, "d")},
     {"notice lower case is 0", "Jan 12 10:11:12 iPhone a[1] <notice>: d\n", rec("Jan 12 10:11:12", "iPhone", "a", 0, "d")},
     {"ERROR upper case is 0", "Jan 12 10:11:12 iPhone a[1] <ERROR>: d\n", rec("Jan 12 10:11:12", "iPhone", "a", 0, "d")},
+    {"a word that only ends in a level word is 0", "Jan 12 10:11:12 iPhone a[1] <a<Error>: d\n",
+     rec("Jan 12 10:11:12", "iPhone", "a", 0, "d")},
+    {"Warming is 0", "Jan 12 10:11:12 iPhone a[1] <Warming>: d\n", rec("Jan 12 10:11:12", "iPhone", "a", 0, "d")},
+    {"Motice is 0", "Jan 12 10:11:12 iPhone a[1] <Motice>: d\n", rec("Jan 12 10:11:12", "iPhone", "a", 0, "d")},
     {"libxpc.dylib anywhere", "Jan 12 10:11:12 iPhone a(libxpc.dylib)[1] <Notice>: x\n", std::nullopt},
     {"text in front is ignored", "garbage> Jan 12 10:11:12 iPhone a[1] <Notice>: x\n",
      rec("Jan 12 10:11:12", "iPhone", "a", 1, "x")},
@@ -69,6 +73,8 @@ const ParseCase kParseCases[] = {
     {"control escapes stay", "Jan 12 10:11:12 iPhone a[1] <Notice>: bell\\^G esc\\033\n",
      rec("Jan 12 10:11:12", "iPhone", "a", 1, "bell\\^G esc\\033")},
     {"invalid UTF-8 is skipped", "Jan 12 10:11:12 iPhone a[1] <Notice>: \xe4\xbd\n", std::nullopt},
+    {"invalid UTF-8 after valid is skipped",
+     "Jan 12 10:11:12 iPhone a[1] <Notice>: caf\xc3\xa9 \xed\xa0\x80 \xe4\xbd\n", std::nullopt},
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};

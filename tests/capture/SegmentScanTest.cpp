@@ -6,8 +6,7 @@
 
 namespace {
 
-SegmentScan::Segment (*const kScanners[])(std::string_view) = {&SegmentScan::scanSegment,
-                                                               &SegmentScan::scanSegmentBaseline};
+const auto kScanners = SegmentScan::scanSegmentVariants();
 
 // Catches a block-wise scan that misses what lies across a block boundary or in the tail.
 TEST(SegmentScan, FindsTheImageNameAtEveryOffset) {
@@ -33,6 +32,12 @@ TEST(SegmentScan, NotesNonAsciiAndBackslashesAnywhere) {
             EXPECT_FALSE(scanner(text).result.backslash);
             text[at] = '\xc3';
             EXPECT_FALSE(scanner(text).result.ascii) << length << "@" << at;
+            EXPECT_EQ(scanner(text).result.nonAsciiAt, at) << length;
+            if (at + 1 < length) {  // the first such byte is the one that counts
+                text[at + 1] = '\x80';
+                EXPECT_EQ(scanner(text).result.nonAsciiAt, at) << length;
+                text[at + 1] = 'a';
+            }
             text[at] = '\\';
             EXPECT_TRUE(scanner(text).result.backslash) << length << "@" << at;
         }
