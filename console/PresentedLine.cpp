@@ -86,8 +86,7 @@ PresentedLine PresentedLine::separator(LineRecord info) {
 
 PresentedLine PresentedLine::note(const QString& text) {
     PresentedLine line(Kind::Note);
-    line.note_ = text;
-    line.noteUtf8_ = text.toUtf8();
+    line.note_ = std::make_shared<const NoteText>(NoteText{text, text.toUtf8()});
     line.beginPiece(PieceStyle::Note);
     line.addPart({Part::NoteText});
     line.addPart({Part::Fixed, Literal::LineEnd});
@@ -101,7 +100,7 @@ QStringView PresentedLine::text(const Part& part) const {
     case Part::TimeOfDay: return info().date().right(kTimeOfDayLength);
     case Part::Process: return info().process();
     case Part::Log: return info().log();
-    case Part::NoteText: return note_;
+    case Part::NoteText: return note_->utf16;
     }
     return {};
 }
@@ -116,7 +115,7 @@ std::string_view PresentedLine::otherUtf8(const Part& part) const {
     case Part::TimeOfDay: return lastUnits(info().dateUtf8(), kTimeOfDayLength);
     case Part::Process: return info().processUtf8();
     case Part::Log: return info().logUtf8();
-    case Part::NoteText: return {noteUtf8_.constData(), std::size_t(noteUtf8_.size())};
+    case Part::NoteText: return {note_->utf8.constData(), std::size_t(note_->utf8.size())};
     }
     return {};
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -158,8 +159,13 @@ private:
     std::string_view otherUtf8(const Part& part) const;
 
     LineRecord info_;
-    QString note_;
-    QByteArray noteUtf8_;
+    // A note's text in both encodings; none for a record's line, which need not build,
+    // move or drop two empty texts.
+    struct NoteText {
+        QString utf16;
+        QByteArray utf8;
+    };
+    std::shared_ptr<const NoteText> note_;
     Layout layout_;
     Kind kind_;
 };
