@@ -11,6 +11,13 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+namespace {
+
+// The stream of a record that names no device of its own; made once, not per record.
+const StreamDevice kNoDevice;
+
+}  // namespace
+
 ConsoleSession::ConsoleSession(QObject* parent) : QObject(parent) {
     connect(&kept_, &KeptLog::hiddenChanged, this, &ConsoleSession::hiddenChanged);
 }
@@ -63,7 +70,7 @@ void ConsoleSession::observeNotifications() {
                                                 const auto* info = n.info<LogInfo>();
                                                 if (info == nullptr) return;
                                                 const SyslogStream* s = SyslogReader::currentStream();
-                                                if (s == nullptr || s->udid.isEmpty()) present(*info);
+                                                if (s == nullptr || s->udid.isEmpty()) present(*info, kNoDevice);
                                                 else present(*info, {s->udid, s->deviceName, s->productType, s->productVersion});
                                             }));
     observers_.push_back(center.addObserver(
