@@ -2,11 +2,14 @@
 
 #include "Presentation.h"
 
+#include <utility>
+
 void FilterStage::setFilter(LogFilter filter) {
     const QStringList blocked = filter_.blockedProcesses();
     filter_ = std::move(filter);
     filter_.setBlockedProcesses(blocked);
     pass_ = LogFilterPass(filter_);
+    judgement_ = Judgement::None;
 }
 
 void FilterStage::setBlockedProcesses(const QStringList& names) {
@@ -15,7 +18,9 @@ void FilterStage::setBlockedProcesses(const QStringList& names) {
 }
 
 bool FilterStage::accept(const PresentedLine& line, const StreamDevice& device) {
-    return line.kind() != PresentedLine::Kind::Record || pass_.accept(line.info(), device);
+    if (line.kind() != PresentedLine::Kind::Record) return true;
+    if (std::exchange(judgement_, Judgement::None) == Judgement::ShownPresenting) return true;
+    return pass_.accept(line.info(), device);
 }
 
 void FilterStage::adopt(const LogFilterPass& pass) {
@@ -24,6 +29,22 @@ void FilterStage::adopt(const LogFilterPass& pass) {
 }
 
 bool FilterStage::refusesUnpresented(const LogInfo& info, const StreamDevice& device) {
+    switch (std::exchange(judgement_, Judgement::None)) {
+    case Judgement::Hidden:
+        pass_.countHidden(1);
+        return true;
+    case Judgement::Shown:
+        judgement_ = Judgement::ShownPresenting;  // accept() passes its line unjudged
+        return false;
+    case Judgement::None:
+    case Judgement::ShownPresenting:
+        break;
+    }
     if (filter_.hasTriggers() || Presentation::isRelayRecord(info)) return false;
     return !pass_.accept(info, device);
+}
+
+std::optional<LogFilter> FilterStage::filterToJudgeAhead() const {
+    if (filter_.hasTriggers()) return std::nullopt;
+    return filter_;
 }

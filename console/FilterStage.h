@@ -3,6 +3,9 @@
 #include "LogFilter.h"
 #include "PresentedLine.h"
 
+#include <cstdint>
+#include <optional>
+
 // Between presentation and the sinks: decides which record lines go on, by the
 // session's LogFilter, whose quiet mode hides the block list. It only holds lines back
 // on their way; it never deletes what a sink already shows. Notes and the separator
@@ -27,10 +30,20 @@ public:
     // must see every line in its turn, and never for the relay's separators.
     bool refusesUnpresented(const LogInfo& info, const StreamDevice& device);
 
+    // Records may be judged ahead, elsewhere, by a copy of this filter: one without
+    // triggers, which judges each record alone. Empty with triggers.
+    std::optional<LogFilter> filterToJudgeAhead() const;
+    // The answer of such a copy for the next record that reaches refusesUnpresented(),
+    // taken instead of judging it again.
+    void takeJudgement(bool shown) { judgement_ = shown ? Judgement::Shown : Judgement::Hidden; }
+
     // Goes on from `pass`, a pass of this filter over the lines before.
     void adopt(const LogFilterPass& pass);
 
 private:
+    enum class Judgement : uint8_t { None, Shown, Hidden, ShownPresenting };
+
     LogFilter filter_;
+    Judgement judgement_ = Judgement::None;
     LogFilterPass pass_{filter_};
 };

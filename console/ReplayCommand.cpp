@@ -2,6 +2,7 @@
 
 #include "CaptureReader.h"
 #include "ConsoleSession.h"
+#include "Presentation.h"
 #include "ReplayPipeline.h"
 #include "SyslogReader.h"
 #include "TerminalOutput.h"
@@ -17,6 +18,18 @@ namespace {
 struct ReplayCommandText {
     Q_DECLARE_TR_FUNCTIONS(ReplayCommand)
 };
+
+// The filter's answers, found on the pipeline's parsing threads so the main thread need
+// not match: each thread judges with a copy of the session's filter, as the session
+// would judge the record posted from the replay's stream.
+ReplayPipeline::Judge judgeAhead(const ConsoleSession& session) {
+    std::optional<LogFilter> filter = session.filter().filterToJudgeAhead();
+    if (!filter || filter->isOpen()) return {};
+    return [filter = std::move(*filter)](const SyslogReader::ParsedMessage& message) {
+        const LogInfo info = message.record();
+        return Presentation::isRelayRecord(info) || filter.matches(info, StreamDevice{});
+    };
+}
 
 }  // namespace
 
@@ -47,11 +60,18 @@ int runReplay(const ConsoleOptions& options) {
 
     // The stream of the replay, as posted records see it: no device of its own.
     const SyslogStream stream;
-    ReplayPipeline pipeline(capture, options.chunk);
+    ReplayPipeline pipeline(capture, options.chunk, judgeAhead(session));
     ReplayPipeline::Batch batch;
     for (;;) {
         pipeline.next(batch);
-        SyslogReader::post(&stream, batch.messages);
+        if (batch.shown.empty()) {
+            SyslogReader::post(&stream, batch.messages);
+        } else {
+            for (std::size_t i = 0; i < batch.messages.size(); ++i) {
+                session.filter().takeJudgement(batch.shown[i] != 0);
+                SyslogReader::post(&stream, {&batch.messages[i], 1});
+            }
+        }
         session.flush();
         if (const int status = writeFailure()) return status;
         if (!batch.error.isEmpty()) {

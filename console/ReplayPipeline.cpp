@@ -10,9 +10,10 @@
 namespace {
 
 // Parsers beside the reading thread and the main thread, which has the most to do.
-int parserCount() {
+// Judging a message can cost more than parsing it: then more threads share the work.
+int parserCount(bool judging) {
     const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 2, 1, 2);
+    return std::clamp(cores - 2, 1, judging ? 4 : 2);
 }
 
 bool holds(const QByteArray& block, std::string_view bytes) {
@@ -21,11 +22,11 @@ bool holds(const QByteArray& block, std::string_view bytes) {
 
 }  // namespace
 
-ReplayPipeline::ReplayPipeline(CaptureReader& reader, qsizetype chunk)
-    : reader_(reader), chunk_(chunk), pipe_(reader.size() < 0) {
+ReplayPipeline::ReplayPipeline(CaptureReader& reader, qsizetype chunk, Judge judge)
+    : reader_(reader), chunk_(chunk), judge_(std::move(judge)), pipe_(reader.size() < 0) {
     if (pipe_ && ::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     threads_.emplace_back([this] { read(); });
-    for (int i = parserCount(); i > 0; --i) threads_.emplace_back([this] { parse(); });
+    for (int i = parserCount(bool(judge_)); i > 0; --i) threads_.emplace_back([this] { parse(); });
 }
 
 ReplayPipeline::~ReplayPipeline() {
@@ -53,6 +54,7 @@ void ReplayPipeline::next(Batch& batch) {
     done_.erase(found);
     // What a message needed kept goes now: a cut message keeps a whole MiB.
     spent.messages.clear();
+    spent.shown.clear();
     spent.copies.clear();
     spent.error.clear();
     if (spare_.size() < std::size_t(kBlocksInFlight)) spare_.push_back(std::move(spent));
@@ -111,11 +113,12 @@ void ReplayPipeline::finish(uint64_t sequence, Batch batch) {
 }
 
 void ReplayPipeline::feed(SyslogStream& stream, QByteArrayView bytes, Batch& batch) const {
-    const SyslogReader::ParsedSink sink = [&batch](const SyslogReader::ParsedMessage& parsed) {
+    const SyslogReader::ParsedSink sink = [this, &batch](const SyslogReader::ParsedMessage& parsed) {
         SyslogReader::ParsedMessage kept = parsed;
         if (!holds(batch.block, parsed.message))
             kept.message = batch.copies.emplace_back(parsed.message);
         batch.messages.push_back(kept);
+        if (judge_) batch.shown.push_back(judge_(kept));
     };
     if (bytes.isEmpty()) {
         SyslogReader::parseChunk(stream, {}, sink);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,6 +32,8 @@ class ReplayPipeline {
 public:
     struct Batch {
         std::vector<SyslogReader::ParsedMessage> messages;
+        // With a judge, its answer for each message, in their order.
+        std::vector<uint8_t> shown;
         bool last = false;  // the stream ended after these
         QString error;      // reading failed after these; nothing follows
         // What the messages are views of: the block, and copies of messages that were
@@ -44,7 +47,11 @@ public:
     static constexpr qsizetype kBlock = qsizetype(1) << 17;
     static constexpr int kBlocksInFlight = 16;
 
-    ReplayPipeline(CaptureReader& reader, qsizetype chunk);
+    // Whether a message is shown, asked on the parsing threads (several at once) so the
+    // main thread need not; the function must not change while the pipeline runs.
+    using Judge = std::function<bool(const SyslogReader::ParsedMessage&)>;
+
+    ReplayPipeline(CaptureReader& reader, qsizetype chunk, Judge judge = {});
     ~ReplayPipeline();
     ReplayPipeline(const ReplayPipeline&) = delete;
     ReplayPipeline& operator=(const ReplayPipeline&) = delete;
@@ -76,6 +83,7 @@ private:
 
     CaptureReader& reader_;
     const qsizetype chunk_;
+    const Judge judge_;
     const bool pipe_;
     int wake_[2] = {-1, -1};
 

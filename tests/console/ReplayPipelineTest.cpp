@@ -38,13 +38,19 @@ struct Piped {
     QString error;
 };
 
-Piped readPiped(CaptureReader& reader, qsizetype chunk) {
+// With a judge, each record is given with its answer: "shown|" or "hidden|" before it.
+Piped readPiped(CaptureReader& reader, qsizetype chunk, ReplayPipeline::Judge judge = {}) {
     Piped piped;
-    ReplayPipeline pipeline(reader, chunk);
+    const bool judged = bool(judge);
+    ReplayPipeline pipeline(reader, chunk, std::move(judge));
     ReplayPipeline::Batch batch;
     for (;;) {
         pipeline.next(batch);
-        for (const SyslogReader::ParsedMessage& m : batch.messages) piped.records.push_back(describe(m.record()));
+        EXPECT_EQ(batch.shown.size(), judged ? batch.messages.size() : 0u);
+        for (std::size_t i = 0; i < batch.messages.size(); ++i) {
+            const std::string record = describe(batch.messages[i].record());
+            piped.records.push_back(judged ? (batch.shown[i] ? "shown|" : "hidden|") + record : record);
+        }
         if (!batch.error.isEmpty()) piped.error = batch.error;
         if (batch.last || !batch.error.isEmpty()) return piped;
     }
@@ -88,6 +94,27 @@ TEST_F(ReplayPipelineTest, GivesWhatOneStreamGivesAtEveryChunkSize) {
         EXPECT_TRUE(piped.error.isEmpty());
         EXPECT_EQ(piped.records, expected) << "chunk " << chunk;
     }
+}
+
+// Judged on the parsing threads, and on the reading thread for a message longer than a
+// block, each answer stays with its own message.
+TEST_F(ReplayPipelineTest, EachJudgementComesWithItsMessage) {
+    const QByteArray stream = trickyStream();
+    auto shown = [](const std::string& record) { return record.size() % 3 == 0; };
+    std::vector<std::string> expected;
+    for (const std::string& record : readAlone(stream))
+        expected.push_back((shown(record) ? "shown|" : "hidden|") + record);
+    const QString path = dir_.filePath(QStringLiteral("capture.bin"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(stream);
+    f.close();
+    CaptureReader reader;
+    ASSERT_TRUE(reader.open(path));
+    const Piped piped = readPiped(reader, 65536, [&](const SyslogReader::ParsedMessage& m) {
+        return shown(describe(m.record()));
+    });
+    EXPECT_EQ(piped.records, expected);
 }
 
 TEST_F(ReplayPipelineTest, APipeGivesTheSame) {
