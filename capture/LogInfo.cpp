@@ -201,11 +201,12 @@ QStringView LogInfo::device() const { return text(kDevice); }
 QStringView LogInfo::process() const { return text(kProcess); }
 QStringView LogInfo::log() const { return text(kLog); }
 
-// Records are read on the main thread; the lock only keeps a reader on another thread
-// from seeing half a text. Taken once per record, it is never contended in practice.
+// The lock only keeps a reader on another thread from seeing half a text. Threads that
+// decode records of their own at once (a replay's filter) take locks of their own: one
+// of a few, chosen by the record's address.
 void LogInfo::Data::decodeOnce() const {
-    static std::mutex lock;
-    std::lock_guard guard(lock);
+    static std::mutex locks[64];
+    std::lock_guard guard(locks[(reinterpret_cast<std::uintptr_t>(this) / alignof(Data)) % 64]);
     if (decoded.load(std::memory_order_relaxed)) return;
     decode();
     decoded.store(true, std::memory_order_release);
