@@ -30,10 +30,8 @@ void FilterStage::adopt(const LogFilterPass& pass) {
 
 bool FilterStage::refusesUnpresented(const LogInfo& info, const StreamDevice& device) {
     switch (std::exchange(judgement_, Judgement::None)) {
-    case Judgement::Hidden:
-        pass_.countHidden(1);
-        return true;
-    case Judgement::Shown:
+    case Judgement::Pending:
+        if (judged_ != kPassesUnjudged && !pass_.accept(judged_, device)) return true;
         judgement_ = Judgement::ShownPresenting;  // accept() passes its line unjudged
         return false;
     case Judgement::None:
@@ -44,7 +42,3 @@ bool FilterStage::refusesUnpresented(const LogInfo& info, const StreamDevice& de
     return !pass_.accept(info, device);
 }
 
-std::optional<LogFilter> FilterStage::filterToJudgeAhead() const {
-    if (filter_.hasTriggers()) return std::nullopt;
-    return filter_;
-}

@@ -4,7 +4,6 @@
 #include "PresentedLine.h"
 
 #include <cstdint>
-#include <optional>
 
 // Between presentation and the sinks: decides which record lines go on, by the
 // session's LogFilter, whose quiet mode hides the block list. It only holds lines back
@@ -30,20 +29,24 @@ public:
     // must see every line in its turn, and never for the relay's separators.
     bool refusesUnpresented(const LogInfo& info, const StreamDevice& device);
 
-    // Records may be judged ahead, elsewhere, by a copy of this filter: one without
-    // triggers, which judges each record alone. Empty with triggers.
-    std::optional<LogFilter> filterToJudgeAhead() const;
-    // The answer of such a copy for the next record that reaches refusesUnpresented(),
-    // taken instead of judging it again.
-    void takeJudgement(bool shown) { judgement_ = shown ? Judgement::Shown : Judgement::Hidden; }
+    // What a copy of the filter found in the next record that reaches
+    // refusesUnpresented() (LogFilter::judge(), elsewhere and ahead of its turn), taken
+    // instead of matching it again; kPassesUnjudged for a record that no filter judges
+    // (the relay's own).
+    static constexpr uint8_t kPassesUnjudged = 0x80;
+    void takeJudgement(uint8_t judged) {
+        judged_ = judged;
+        judgement_ = Judgement::Pending;
+    }
 
     // Goes on from `pass`, a pass of this filter over the lines before.
     void adopt(const LogFilterPass& pass);
 
 private:
-    enum class Judgement : uint8_t { None, Shown, Hidden, ShownPresenting };
+    enum class Judgement : uint8_t { None, Pending, ShownPresenting };
 
     LogFilter filter_;
     Judgement judgement_ = Judgement::None;
+    uint8_t judged_ = 0;
     LogFilterPass pass_{filter_};
 };

@@ -94,20 +94,37 @@ QString LogFilter::error() const {
     return {};
 }
 
-bool LogFilterPass::triggered(const LogInfo& info, const StreamDevice& device) {
+uint8_t LogFilter::judge(const LogInfo& info, const StreamDevice& device) const {
+    return (matches(info, device) ? kMatches : 0) | (anyHeld(info, triggers) ? kTrigger : 0) |
+           (anyHeld(info, untriggers) ? kUntrigger : 0);
+}
+
+template <typename Trigger, typename Untrigger>
+bool LogFilterPass::triggered(const StreamDevice& device, Trigger trigger, Untrigger untrigger) {
     // Without a trigger, showing is on from the start; an untrigger turns it off, and
     // the next trigger on again. The record that triggers is shown, the one that
     // untriggers is not.
     auto it = showing_.find(device.udid);
     if (it == showing_.end()) it = showing_.insert(device.udid, filter_->triggers.isEmpty());
-    if (!*it && anyHeld(info, filter_->triggers)) *it = true;
-    else if (*it && anyHeld(info, filter_->untriggers)) *it = false;
+    if (!*it && trigger()) *it = true;
+    else if (*it && untrigger()) *it = false;
     return *it;
 }
 
 bool LogFilterPass::accept(const LogInfo& info, const StreamDevice& device) {
-    const bool shown = (!filter_->hasTriggers() || triggered(info, device)) &&
+    const bool shown = (!filter_->hasTriggers() ||
+                        triggered(device, [&] { return anyHeld(info, filter_->triggers); },
+                                  [&] { return anyHeld(info, filter_->untriggers); })) &&
                        filter_->matches(info, device);
+    if (!shown) ++hidden_;
+    return shown;
+}
+
+bool LogFilterPass::accept(uint8_t judged, const StreamDevice& device) {
+    const bool shown = (!filter_->hasTriggers() ||
+                        triggered(device, [=] { return (judged & LogFilter::kTrigger) != 0; },
+                                  [=] { return (judged & LogFilter::kUntrigger) != 0; })) &&
+                       (judged & LogFilter::kMatches) != 0;
     if (!shown) ++hidden_;
     return shown;
 }

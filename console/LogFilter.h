@@ -50,6 +50,11 @@ public:
     // LogFilterPass.
     bool matches(const LogInfo& info, const StreamDevice& device) const;
     bool hasTriggers() const { return !triggers.isEmpty() || !untriggers.isEmpty(); }
+
+    // What a record holds for this filter, found apart from its order: whether it
+    // matches, holds a trigger, holds an untrigger. Any thread.
+    enum Judged : uint8_t { kMatches = 1, kTrigger = 2, kUntrigger = 4 };
+    uint8_t judge(const LogInfo& info, const StreamDevice& device) const;
     // Whether nothing is narrowed beyond the block list.
     bool isOpen() const;
     // The first bad regular expression's message, or empty.
@@ -91,13 +96,18 @@ public:
 
     // Whether the record is shown. Triggers are looked for in every record, shown or not.
     bool accept(const LogInfo& info, const StreamDevice& device);
+    // The same for a record that LogFilter::judge() judged, in its turn.
+    bool accept(uint8_t judged, const StreamDevice& device);
     // Records refused so far.
     qsizetype hidden() const { return hidden_; }
     // Counts records that another pass of the same filter refused, before this one's.
     void countHidden(qsizetype refused) { hidden_ += refused; }
 
 private:
-    bool triggered(const LogInfo& info, const StreamDevice& device);
+    // `trigger` and `untrigger` say whether the record holds one; each is asked only
+    // when its answer can change the state.
+    template <typename Trigger, typename Untrigger>
+    bool triggered(const StreamDevice& device, Trigger trigger, Untrigger untrigger);
 
     const LogFilter* filter_;
     QHash<QString, bool> showing_;  // by udid, for a filter with triggers

@@ -19,15 +19,16 @@ struct ReplayCommandText {
     Q_DECLARE_TR_FUNCTIONS(ReplayCommand)
 };
 
-// The filter's answers, found on the pipeline's parsing threads so the main thread need
-// not match: each thread judges with a copy of the session's filter, as the session
-// would judge the record posted from the replay's stream.
+// What the filter finds in each record, found on the pipeline's parsing threads so the
+// main thread need not match: each judges with a copy of the session's filter, as the
+// session would judge the record posted from the replay's stream. The main thread keeps
+// the triggers' state, in stream order.
 ReplayPipeline::Judge judgeAhead(const ConsoleSession& session) {
-    std::optional<LogFilter> filter = session.filter().filterToJudgeAhead();
-    if (!filter || filter->isOpen()) return {};
-    return [filter = std::move(*filter)](const SyslogReader::ParsedMessage& message) {
+    if (session.filter().filter().isOpen()) return {};
+    return [filter = session.filter().filter()](const SyslogReader::ParsedMessage& message) {
         const LogInfo info = message.record();
-        return Presentation::isRelayRecord(info) || filter.matches(info, StreamDevice{});
+        return Presentation::isRelayRecord(info) ? FilterStage::kPassesUnjudged
+                                                 : filter.judge(info, StreamDevice{});
     };
 }
 
@@ -64,11 +65,11 @@ int runReplay(const ConsoleOptions& options) {
     ReplayPipeline::Batch batch;
     for (;;) {
         pipeline.next(batch);
-        if (batch.shown.empty()) {
+        if (batch.judged.empty()) {
             SyslogReader::post(&stream, batch.messages);
         } else {
             for (std::size_t i = 0; i < batch.messages.size(); ++i) {
-                session.filter().takeJudgement(batch.shown[i] != 0);
+                session.filter().takeJudgement(batch.judged[i]);
                 SyslogReader::post(&stream, {&batch.messages[i], 1});
             }
         }

@@ -54,7 +54,7 @@ void ReplayPipeline::next(Batch& batch) {
     done_.erase(found);
     // What a message needed kept goes now: a cut message keeps a whole MiB.
     spent.messages.clear();
-    spent.shown.clear();
+    spent.judged.clear();
     spent.copies.clear();
     spent.error.clear();
     if (spare_.size() < std::size_t(kBlocksInFlight)) spare_.push_back(std::move(spent));
@@ -118,7 +118,7 @@ void ReplayPipeline::feed(SyslogStream& stream, QByteArrayView bytes, Batch& bat
         if (!holds(batch.block, parsed.message))
             kept.message = batch.copies.emplace_back(parsed.message);
         batch.messages.push_back(kept);
-        if (judge_) batch.shown.push_back(judge_(kept));
+        if (judge_) batch.judged.push_back(judge_(kept));
     };
     if (bytes.isEmpty()) {
         SyslogReader::parseChunk(stream, {}, sink);

@@ -33,7 +33,7 @@ public:
     struct Batch {
         std::vector<SyslogReader::ParsedMessage> messages;
         // With a judge, its answer for each message, in their order.
-        std::vector<uint8_t> shown;
+        std::vector<uint8_t> judged;
         bool last = false;  // the stream ended after these
         QString error;      // reading failed after these; nothing follows
         // What the messages are views of: the block, and copies of messages that were
@@ -47,9 +47,9 @@ public:
     static constexpr qsizetype kBlock = qsizetype(1) << 17;
     static constexpr int kBlocksInFlight = 16;
 
-    // Whether a message is shown, asked on the parsing threads (several at once) so the
-    // main thread need not; the function must not change while the pipeline runs.
-    using Judge = std::function<bool(const SyslogReader::ParsedMessage&)>;
+    // What a message holds for a filter, asked on the parsing threads (several at once)
+    // so the main thread need not; the function must not change while the pipeline runs.
+    using Judge = std::function<uint8_t(const SyslogReader::ParsedMessage&)>;
 
     ReplayPipeline(CaptureReader& reader, qsizetype chunk, Judge judge = {});
     ~ReplayPipeline();

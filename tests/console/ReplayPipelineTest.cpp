@@ -46,10 +46,10 @@ Piped readPiped(CaptureReader& reader, qsizetype chunk, ReplayPipeline::Judge ju
     ReplayPipeline::Batch batch;
     for (;;) {
         pipeline.next(batch);
-        EXPECT_EQ(batch.shown.size(), judged ? batch.messages.size() : 0u);
+        EXPECT_EQ(batch.judged.size(), judged ? batch.messages.size() : 0u);
         for (std::size_t i = 0; i < batch.messages.size(); ++i) {
             const std::string record = describe(batch.messages[i].record());
-            piped.records.push_back(judged ? (batch.shown[i] ? "shown|" : "hidden|") + record : record);
+            piped.records.push_back(judged ? (batch.judged[i] ? "shown|" : "hidden|") + record : record);
         }
         if (!batch.error.isEmpty()) piped.error = batch.error;
         if (batch.last || !batch.error.isEmpty()) return piped;
@@ -112,7 +112,7 @@ TEST_F(ReplayPipelineTest, EachJudgementComesWithItsMessage) {
     CaptureReader reader;
     ASSERT_TRUE(reader.open(path));
     const Piped piped = readPiped(reader, 65536, [&](const SyslogReader::ParsedMessage& m) {
-        return shown(describe(m.record()));
+        return uint8_t(shown(describe(m.record())));
     });
     EXPECT_EQ(piped.records, expected);
 }
