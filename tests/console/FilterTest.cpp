@@ -40,15 +40,21 @@ LogInfo infoOf(const Record& r) {
                    QString::fromUtf8(r.text));
 }
 
-// The indices of the lines `filter` shows, as "0,2,5", and the hidden count.
+// The indices of the lines `filter` shows, as "0,2,5", and the hidden count. Each record
+// is also judged apart from its turn, as a replay's parsing threads judge it, and the
+// pass must take the same decision from those answers.
 std::pair<std::string, qsizetype> shown(const LogFilter& filter) {
-    LogFilterPass pass(filter);
+    LogFilterPass pass(filter), judgedPass(filter);
     std::string out;
     for (std::size_t i = 0; i < std::size(kLog); ++i) {
-        if (!pass.accept(infoOf(kLog[i]), deviceOf(kLog[i]))) continue;
+        const bool accepted = pass.accept(infoOf(kLog[i]), deviceOf(kLog[i]));
+        EXPECT_EQ(judgedPass.accept(filter.judge(infoOf(kLog[i]), deviceOf(kLog[i])), deviceOf(kLog[i])),
+                  accepted) << "record " << i;
+        if (!accepted) continue;
         if (!out.empty()) out += ',';
         out += std::to_string(i);
     }
+    EXPECT_EQ(judgedPass.hidden(), pass.hidden());
     return {out, pass.hidden()};
 }
 
