@@ -18,6 +18,9 @@ filters=(
   "-m|re:^\\S+\\s\\S+$"
   "-m|re:connection \\w+ lost"
   "-p|re:^Mail"
+  "--level|warning"
+  "-u|iPhone"
+  "-t|request|-T|lost"
 )
 declare -A best
 for ((round = 0; round < rounds; ++round)); do
