@@ -1,29 +1,17 @@
 // Crash to exit: the time a process takes to end once it has crashed, with the native
 // crash handler writing its record. Each run starts the crash tool; the figure of the
 // tool that starts and returns at once is the part that is no crash.
+#include "SpawnAndWait.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-int run(std::vector<std::string> args) {
-    args.insert(args.begin(), QAV_CRASH_TOOL);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
+int run(std::vector<std::string> args) { return spawnAndWait(QAV_CRASH_TOOL, std::move(args)); }
 
 void BM_CrashToolStartAndReturn(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(run({"none"}));

@@ -3,6 +3,7 @@
 #include "QAVRequestManager.h"
 #include "CrashTestSupport.h"
 #include "SdkTestSupport.h"
+#include "SpawnAndWait.h"
 #include "TestCollector.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,7 @@
 #include <QProcess>
 
 #include <csignal>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -27,16 +25,9 @@ constexpr int kProcessTimeoutMs = 60000;
 
 // Runs the crash tool to its end; its raw wait status.
 int spawnTool(const QStringList& args) {
-    QList<QByteArray> storage{QByteArray(QAV_CRASH_TOOL)};
-    for (const QString& a : args) storage.append(a.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+    std::vector<std::string> words;
+    for (const QString& a : args) words.push_back(a.toStdString());
+    return spawnAndWait(QAV_CRASH_TOOL, std::move(words));
 }
 
 bool sweepDelivers() {
