@@ -71,6 +71,10 @@ public:
     std::string_view processUtf8() const { return bytes(kProcess); }
     std::string_view logUtf8() const { return bytes(kLog); }
 
+    // The body copies share, to tell a record from another without reading it; nullptr
+    // for an empty record.
+    const void* body() const { return d_; }
+
 private:
     // What every copy reads without a call: the count of copies, the level and the
     // message's bytes with the byte ranges of its groups.

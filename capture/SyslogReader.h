@@ -87,5 +87,7 @@ void parseChunk(SyslogStream& stream, QByteArrayView chunk, const ParsedSink& si
 // syslog_data_callback would have, with currentStream() answering `stream` meanwhile.
 // Main thread.
 void post(const SyslogStream* stream, std::span<const ParsedMessage> messages);
+// The same for records made already (on another thread, say): each is posted as a copy.
+void post(const SyslogStream* stream, std::span<const LogInfo> records);
 
 }  // namespace SyslogReader

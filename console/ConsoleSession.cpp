@@ -111,6 +111,7 @@ void ConsoleSession::setLogger(std::unique_ptr<QAVUSBLoger> logger) { logger_ = 
 void ConsoleSession::present(const LogInfo& info, const StreamDevice& device) {
     PELKO_CHECK_SEQUENCE(sequence_);
     if (!device.udid.isEmpty()) noteDevice(device);
+    if (prepared_ && presentPrepared(info, device)) return;
     // A record the filter hides goes no further, unpresented; unless it is kept, so that
     // another filter can bring it back.
     if (!keepsLines_ && filter_.refusesUnpresented(info, device)) {
@@ -119,6 +120,31 @@ void ConsoleSession::present(const LogInfo& info, const StreamDevice& device) {
     }
     if (std::optional<PresentedLine> line = Presentation::presentBorrowing(info, options_))
         deliver(*line, device);
+}
+
+bool ConsoleSession::presentPrepared(const LogInfo& info, const StreamDevice& device) {
+    if (nextPrepared_ == prepared_->size()) return false;
+    const std::size_t index = nextPrepared_;
+    const PresentedLineBatch::Entry& entry = prepared_->entry(index);
+    if (entry.body != info.body()) return false;
+    ++nextPrepared_;
+    // The separator, and a line that is kept, go the usual way with the judgement.
+    if (keepsLines_ || entry.kind == PresentedLineBatch::Kind::Separator) {
+        filter_.takeJudgement(entry.judged);
+        return false;
+    }
+    if (filter_.refusesJudged(entry.judged, device)) {
+        Q_EMIT hiddenChanged(filter_.hidden());
+        return true;
+    }
+    if (entry.kind == PresentedLineBatch::Kind::Nothing) return true;
+    std::optional<PresentedLine> line;  // for a sink that takes nothing prepared
+    for (const auto& sink : sinks_) {
+        if (sink->writePrepared(*prepared_, index)) continue;
+        if (!line) line = Presentation::presentBorrowing(info, options_);
+        if (line) sink->write(*line);
+    }
+    return true;
 }
 
 void ConsoleSession::noteDevice(const StreamDevice& device) {
@@ -168,6 +194,7 @@ void ConsoleSession::clear() {
 
 void ConsoleSession::flush() {
     PELKO_CHECK_SEQUENCE(sequence_);
+    prepared_ = nullptr;
     for (const auto& sink : sinks_) sink->flush();
 }
 

@@ -5,6 +5,7 @@
 #include "KeptLog.h"
 #include "LogSink.h"
 #include "NotificationCenter.h"
+#include "PresentedLineBatch.h"
 #include "Presentation.h"
 #include "SequenceChecker.h"
 
@@ -70,6 +71,12 @@ public:
     // A record through presentation and the filter to the sinks; `device` is its stream,
     // by default the record's own device field.
     void present(const LogInfo& info, const StreamDevice& device = {});
+    // The records that come next, presented and judged ahead: each that arrives in its
+    // turn takes the batch's answers instead of being presented. Until the next flush().
+    void prepare(const PresentedLineBatch* batch) {
+        prepared_ = batch;
+        nextPrepared_ = 0;
+    }
     // The devices whose records arrived, while they are attached.
     const QList<StreamDevice>& devices() const { return devices_; }
     // A status note to the sinks.
@@ -111,6 +118,8 @@ Q_SIGNALS:
 
 private:
     void deliver(const PresentedLine& line, const StreamDevice& device = {});
+    // Whether `info` is the record prepared next; then it went its way.
+    bool presentPrepared(const LogInfo& info, const StreamDevice& device);
     void noteDevice(const StreamDevice& device);
     void writeKept(LogSink* only, const LogInfo* record, const QString* note);
     void startCapture();
@@ -124,6 +133,8 @@ private:
     bool keepsLines_ = false;
     int noDeviceHintMs_ = kNoDeviceHintMs;
     KeptLog kept_;
+    const PresentedLineBatch* prepared_ = nullptr;
+    std::size_t nextPrepared_ = 0;
     QList<StreamDevice> devices_;
     std::vector<NotificationCenter::ObserverHandle> observers_;
     // Declared last so it goes first: capture stops before what it feeds.

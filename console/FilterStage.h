@@ -39,6 +39,15 @@ public:
         judgement_ = Judgement::Pending;
     }
 
+    // Whether the filter refuses a record that a copy of it judged ahead, in the record's
+    // turn, for a caller that presented the line ahead too: a line it does not refuse
+    // goes to the sinks without accept(). Counted as takeJudgement() and
+    // refusesUnpresented() would count it.
+    bool refusesJudged(uint8_t judged, const StreamDevice& device) {
+        judgement_ = Judgement::None;
+        return judged != kPassesUnjudged && !pass_.accept(judged, device);
+    }
+
     // Goes on from `pass`, a pass of this filter over the lines before.
     void adopt(const LogFilterPass& pass);
 

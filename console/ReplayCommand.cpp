@@ -2,7 +2,6 @@
 
 #include "CaptureReader.h"
 #include "ConsoleSession.h"
-#include "Presentation.h"
 #include "ReplayPipeline.h"
 #include "SyslogReader.h"
 #include "TerminalOutput.h"
@@ -19,16 +18,15 @@ struct ReplayCommandText {
     Q_DECLARE_TR_FUNCTIONS(ReplayCommand)
 };
 
-// What the filter finds in each record, found on the pipeline's parsing threads so the
-// main thread need not match: each judges with a copy of the session's filter, as the
-// session would judge the record posted from the replay's stream. The main thread keeps
-// the triggers' state, in stream order.
-ReplayPipeline::Judge judgeAhead(const ConsoleSession& session) {
-    if (session.filter().filter().isOpen()) return {};
-    return [filter = session.filter().filter()](const SyslogReader::ParsedMessage& message) {
-        const LogInfo info = message.record();
-        return Presentation::isRelayRecord(info) ? FilterStage::kPassesUnjudged
-                                                 : filter.judge(info, StreamDevice{});
+// The records, made on the pipeline's parsing threads with what the session will do
+// with each: the filter's judgement, as the session would judge the record posted from
+// the replay's stream, its presentation, and its line in the form of each sink. The main
+// thread keeps the triggers' state, in stream order, and only hands the bytes on.
+ReplayPipeline::Preparers prepareAhead(const ConsoleSession& session,
+                                       std::vector<TerminalFormat> formats) {
+    // Copies taken here, where the session lives; each thread copies them again.
+    return [options = session.options(), filter = session.filter().filter(), formats = std::move(formats)] {
+        return std::make_unique<LinePreparer>(options, filter, formats);
     };
 }
 
@@ -61,18 +59,14 @@ int runReplay(const ConsoleOptions& options) {
 
     // The stream of the replay, as posted records see it: no device of its own.
     const SyslogStream stream;
-    ReplayPipeline pipeline(capture, options.chunk, judgeAhead(session));
+    std::vector<TerminalFormat> formats{out.format()};
+    if (saved && saved->format() != out.format()) formats.push_back(saved->format());
+    ReplayPipeline pipeline(capture, options.chunk, prepareAhead(session, std::move(formats)));
     ReplayPipeline::Batch batch;
     for (;;) {
         pipeline.next(batch);
-        if (batch.judged.empty()) {
-            SyslogReader::post(&stream, batch.messages);
-        } else {
-            for (std::size_t i = 0; i < batch.messages.size(); ++i) {
-                session.filter().takeJudgement(batch.judged[i]);
-                SyslogReader::post(&stream, {&batch.messages[i], 1});
-            }
-        }
+        session.prepare(&batch.lines);
+        SyslogReader::post(&stream, batch.lines.records());
         session.flush();
         if (const int status = writeFailure()) return status;
         if (!batch.error.isEmpty()) {

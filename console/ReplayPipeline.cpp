@@ -9,11 +9,11 @@
 
 namespace {
 
-// Parsers beside the reading thread and the main thread, which has the most to do.
-// Judging a message can cost more than parsing it: then more threads share the work.
+// Parsers beside the reading thread and the main thread. Judging or preparing a message
+// can cost more than parsing it: then more threads share the work.
 int parserCount(bool judging) {
     const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 2, 1, judging ? 4 : 2);
+    return std::clamp(cores - 2, 1, judging ? 6 : 2);
 }
 
 bool holds(const QByteArray& block, std::string_view bytes) {
@@ -24,9 +24,20 @@ bool holds(const QByteArray& block, std::string_view bytes) {
 
 ReplayPipeline::ReplayPipeline(CaptureReader& reader, qsizetype chunk, Judge judge)
     : reader_(reader), chunk_(chunk), judge_(std::move(judge)), pipe_(reader.size() < 0) {
+    start();
+}
+
+ReplayPipeline::ReplayPipeline(CaptureReader& reader, qsizetype chunk, Preparers preparers)
+    : reader_(reader), chunk_(chunk), preparers_(std::move(preparers)), pipe_(reader.size() < 0) {
+    start();
+}
+
+void ReplayPipeline::start() {
     if (pipe_ && ::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     threads_.emplace_back([this] { read(); });
-    for (int i = parserCount(bool(judge_)); i > 0; --i) threads_.emplace_back([this] { parse(); });
+    const int parsers = parserCount(judge_ || preparers_);
+    spare_.resize(std::size_t(parsers));
+    for (int i = 0; i < parsers; ++i) threads_.emplace_back([this, i] { parse(i); });
 }
 
 ReplayPipeline::~ReplayPipeline() {
@@ -57,21 +68,24 @@ void ReplayPipeline::next(Batch& batch) {
     spent.judged.clear();
     spent.copies.clear();
     spent.error.clear();
-    if (spare_.size() < std::size_t(kBlocksInFlight)) spare_.push_back(std::move(spent));
+    if (spent.parser >= 0 && spare_[std::size_t(spent.parser)].size() < std::size_t(kBlocksInFlight))
+        spare_[std::size_t(spent.parser)].push_back(std::move(spent));
     ++taken_;
-    // Waking the reading thread costs this thread a system call: it is woken once most
-    // of the blocks in flight are gone, not for each.
-    const bool wake = readerWaits_ && reserved_ - taken_ <= kBlocksInFlight / 4;
+    // Waking the reading thread costs this thread a system call: it is woken once a
+    // quarter of the blocks in flight are gone, not for each, yet soon enough that the
+    // parsers are not left without blocks while this thread takes the ones done.
+    const bool wake = readerWaits_ && reserved_ - taken_ <= kBlocksInFlight * 3 / 4;
     if (wake) readerWaits_ = false;
     lock.unlock();
     if (wake) room_.notify_one();
 }
 
 // Called with `mutex_` held.
-ReplayPipeline::Batch ReplayPipeline::spareBatch() {
-    if (spare_.empty()) return {};
-    Batch batch = std::move(spare_.back());
-    spare_.pop_back();
+ReplayPipeline::Batch ReplayPipeline::spareBatch(int parser) {
+    std::vector<Batch>& spare = spare_[std::size_t(parser)];
+    if (spare.empty()) return {};
+    Batch batch = std::move(spare.back());
+    spare.pop_back();
     return batch;
 }
 
@@ -112,13 +126,15 @@ void ReplayPipeline::finish(uint64_t sequence, Batch batch) {
     if (awaited) doneChanged_.notify_one();
 }
 
-void ReplayPipeline::feed(SyslogStream& stream, QByteArrayView bytes, Batch& batch) const {
-    const SyslogReader::ParsedSink sink = [this, &batch](const SyslogReader::ParsedMessage& parsed) {
+void ReplayPipeline::feed(SyslogStream& stream, QByteArrayView bytes, Batch& batch,
+                          LinePreparer* preparer) const {
+    const SyslogReader::ParsedSink sink = [&](const SyslogReader::ParsedMessage& parsed) {
         SyslogReader::ParsedMessage kept = parsed;
         if (!holds(batch.block, parsed.message))
             kept.message = batch.copies.emplace_back(parsed.message);
         batch.messages.push_back(kept);
         if (judge_) batch.judged.push_back(judge_(kept));
+        if (preparer) preparer->add(kept, batch.lines);
     };
     if (bytes.isEmpty()) {
         SyslogReader::parseChunk(stream, {}, sink);
@@ -128,7 +144,8 @@ void ReplayPipeline::feed(SyslogStream& stream, QByteArrayView bytes, Batch& bat
         SyslogReader::parseChunk(stream, bytes.sliced(at, std::min(chunk_, bytes.size() - at)), sink);
 }
 
-void ReplayPipeline::parse() {
+void ReplayPipeline::parse(int parser) {
+    const std::unique_ptr<LinePreparer> preparer = preparers_ ? preparers_() : nullptr;
     for (;;) {
         Job job;
         Batch batch;
@@ -138,14 +155,16 @@ void ReplayPipeline::parse() {
             if (stopped_) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
-            batch = spareBatch();
+            batch = spareBatch(parser);
         }
         QByteArray spent = std::exchange(batch.block, std::move(job.block));
         batch.last = job.last;
+        batch.parser = parser;
         batch.error.clear();
+        batch.lines.clear();  // here, where records are made: the body pool is this thread's
         SyslogStream stream;  // a block starts after a NUL, where a stream starts afresh
-        feed(stream, QByteArrayView(batch.block).first(job.size), batch);
-        if (job.last) feed(stream, {}, batch);
+        feed(stream, QByteArrayView(batch.block).first(job.size), batch, preparer.get());
+        if (job.last) feed(stream, {}, batch, preparer.get());
         finish(job.sequence, std::move(batch));
         if (spent.isEmpty()) continue;
         std::lock_guard lock(mutex_);
@@ -166,6 +185,7 @@ bool ReplayPipeline::waitReadable() {
 // Cuts the stream after the last NUL of what was read; the rest waits for the next read.
 // A message that outgrows a block is read here, in the block's turn, until its NUL.
 void ReplayPipeline::read() {
+    const std::unique_ptr<LinePreparer> preparer = preparers_ ? preparers_() : nullptr;
     QByteArray block;
     qsizetype size = 0;  // of what `block` holds
     SyslogStream longMessage;
@@ -188,8 +208,8 @@ void ReplayPipeline::read() {
         if (inLong) {  // what was there before went to the message
             const void* nul = std::memchr(block.constData(), '\0', std::size_t(size));
             const qsizetype head = nul ? static_cast<const char*>(nul) - block.constData() + 1 : size;
-            feed(longMessage, QByteArrayView(block).first(head), longBatch);
-            if (got == 0) feed(longMessage, {}, longBatch);
+            feed(longMessage, QByteArrayView(block).first(head), longBatch, preparer.get());
+            if (got == 0) feed(longMessage, {}, longBatch, preparer.get());
             if (nul == nullptr && got > 0) {
                 size = 0;
                 continue;
@@ -224,7 +244,7 @@ void ReplayPipeline::read() {
         } else if (size >= kBlock) {
             if (!reserve(&longSequence)) return;
             inLong = true;
-            feed(longMessage, QByteArrayView(block).first(size), longBatch);
+            feed(longMessage, QByteArrayView(block).first(size), longBatch, preparer.get());
             size = 0;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureReader.h"
+#include "PresentedLineBatch.h"
 #include "SyslogReader.h"
 
 #include <QByteArray>
@@ -11,13 +12,16 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 // Reads a capture and parses it off the main thread, so the main thread only makes the
-// records, posts, presents and writes. The reading thread cuts the stream into blocks
+// records, posts, presents and writes; with preparers, the parsing threads make the
+// records and present them too, and the main thread only posts them and hands the
+// bytes on. The reading thread cuts the stream into blocks
 // that end at a NUL; a message starts afresh after a NUL, so parser threads can read the
 // blocks side by side, each from an empty stream, and find what one stream would. A
 // message longer than a block is read by the reading thread itself, in its turn. The
@@ -34,12 +38,17 @@ public:
         std::vector<SyslogReader::ParsedMessage> messages;
         // With a judge, its answer for each message, in their order.
         std::vector<uint8_t> judged;
+        // With preparers, the messages' records, presented ahead.
+        PresentedLineBatch lines;
         bool last = false;  // the stream ended after these
         QString error;      // reading failed after these; nothing follows
         // What the messages are views of: the block, and copies of messages that were
         // decoded, cut or carried over from one chunk to the next.
         QByteArray block;
         std::deque<std::string> copies;
+        // The parser that filled it, which fills it again: its records go where they
+        // were made. -1: the reading thread.
+        int parser = -1;
     };
 
     // What one read asks for. Blocks are small and few are in flight, so what the main
@@ -51,7 +60,11 @@ public:
     // so the main thread need not; the function must not change while the pipeline runs.
     using Judge = std::function<uint8_t(const SyslogReader::ParsedMessage&)>;
 
+    // Makes what prepares messages on one thread, on that thread.
+    using Preparers = std::function<std::unique_ptr<LinePreparer>()>;
+
     ReplayPipeline(CaptureReader& reader, qsizetype chunk, Judge judge = {});
+    ReplayPipeline(CaptureReader& reader, qsizetype chunk, Preparers preparers);
     ~ReplayPipeline();
     ReplayPipeline(const ReplayPipeline&) = delete;
     ReplayPipeline& operator=(const ReplayPipeline&) = delete;
@@ -68,7 +81,7 @@ private:
     };
 
     void read();
-    void parse();
+    void parse(int parser);
     // Reading thread: blocks until the capture can be read; false once stopped.
     bool waitReadable();
     // Reading thread: the number of a new block, once fewer than kBlocksInFlight wait;
@@ -76,14 +89,16 @@ private:
     bool reserve(uint64_t* sequence);
     void queue(Job job);
     void finish(uint64_t sequence, Batch batch);
-    Batch spareBatch();
+    Batch spareBatch(int parser);
     QByteArray spareBlock();
-    // Parses `bytes` of `block` into `batch`.
-    void feed(SyslogStream& stream, QByteArrayView bytes, Batch& batch) const;
+    void start();
+    // Parses `bytes` of `block` into `batch`, prepared by `preparer` if any.
+    void feed(SyslogStream& stream, QByteArrayView bytes, Batch& batch, LinePreparer* preparer) const;
 
     CaptureReader& reader_;
     const qsizetype chunk_;
     const Judge judge_;
+    const Preparers preparers_;
     const bool pipe_;
     int wake_[2] = {-1, -1};
 
@@ -93,7 +108,7 @@ private:
     std::condition_variable jobsChanged_;  // the parsers for a block
     std::deque<Job> jobs_;
     std::map<uint64_t, Batch> done_;
-    std::vector<Batch> spare_;  // spent, kept for their blocks and vectors
+    std::vector<std::vector<Batch>> spare_;  // spent, by parser, kept for their blocks and vectors
     std::vector<QByteArray> spareBlocks_;
     uint64_t reserved_ = 0;     // blocks numbered so far
     uint64_t taken_ = 0;        // blocks the main thread took

@@ -1,90 +1,20 @@
 #include "TerminalSink.h"
 
-#include "LogStyle.h"
+#include "PresentedLineBatch.h"
 #include "Presentation.h"
 
 #include <QFile>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
+#include <climits>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace {
 
 // Past this much, the buffer goes out without waiting for flush().
 constexpr std::size_t kBufferLimit = 1 << 16;
-constexpr int kStyles = static_cast<int>(PieceStyle::Note) + 1;
-
-void appendColor(QByteArray& sgr, const char* kind, const QColor& c) {
-    if (!sgr.isEmpty()) sgr += ';';
-    sgr += kind;
-    sgr += ";2;" + QByteArray::number(c.red()) + ';' + QByteArray::number(c.green()) + ';' +
-           QByteArray::number(c.blue());
-}
-
-bool isClear(const std::optional<QColor>& c) { return !c || c->alpha() == 0; }
-
-// The SGR parameters of a style, empty when it has nothing to show. Black on a clear
-// background is the terminal's own colours: black text vanishes on a dark terminal.
-QByteArray sgrOf(const TextStyle& style) {
-    QByteArray sgr;
-    if (style.font && style.font->bold) sgr += '1';
-    if (style.foreground == LogStyle::blackColor() && isClear(style.background)) {
-        sgr += sgr.isEmpty() ? "39;49" : ";39;49";
-        return sgr;
-    }
-    if (style.foreground && style.foreground->alpha() > 0)
-        appendColor(sgr, "38", *style.foreground);
-    if (style.background && style.background->alpha() > 0)
-        appendColor(sgr, "48", *style.background);
-    return sgr;
-}
-
-// The whole sequence that opens a piece of `style`, empty when it has nothing to show.
-const std::string& openingOf(PieceStyle style) {
-    static const std::array<std::string, kStyles> table = [] {
-        std::array<std::string, kStyles> t;
-        for (int i = 0; i < kStyles; ++i) {
-            const QByteArray sgr = sgrOf(presentationStyle(PieceStyle(i)));
-            if (!sgr.isEmpty()) t[i] = "\x1b[" + sgr.toStdString() + 'm';
-        }
-        return t;
-    }();
-    return table[static_cast<int>(style)];
-}
-
-constexpr std::string_view kReset = "\x1b[0m";
-
-// C0 controls but line feed and tab, and DEL.
-bool isControlByte(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F; }
-
-// The control character of two or three bytes at text[i], or 0: the C1 controls, which
-// UTF-8 writes as 0xC2 and 0x80 to 0x9F, and the bidirectional overrides and isolates
-// (U+202A to U+202E, U+2066 to U+2069), which could reorder what the terminal shows.
-char16_t wideControlAt(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) {
-        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
-    };
-    if (byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) return char16_t(byte(1));
-    if (byte(0) != 0xE2) return 0;
-    const char16_t c = char16_t(0x2000 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F));
-    const bool bidi = (byte(1) == 0x80 && byte(2) >= 0xAA && byte(2) <= 0xAE) ||
-                      (byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9);
-    return bidi ? c : 0;
-}
-
-// Whether any of the eight bytes at `p` is below 0x20, DEL, 0xC2 or 0xE2: those that
-// wideControlAt() or isControlByte() may take. A test of whole words, not of each byte.
-bool mayStartControl(const char* p) {
-    uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    constexpr uint64_t kOnes = ~uint64_t(0) / 255, kHighs = kOnes * 0x80;
-    const auto hasZero = [&](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    const uint64_t below20 = (x - kOnes * 0x20) & ~x & kHighs;
-    return (below20 | hasZero(x ^ (kOnes * 0x7F)) | hasZero(x ^ (kOnes * 0xC2)) |
-            hasZero(x ^ (kOnes * 0xE2))) != 0;
-}
 
 }  // namespace
 
@@ -116,12 +46,7 @@ TerminalSink::~TerminalSink() {
 }
 
 void TerminalSink::write(const PresentedLine& line) {
-    if (options_.color) {
-        for (const PresentedLine::Piece& piece : line.pieces()) writePiece(line, piece);
-    } else {  // nothing to open or reset: the parts are the text
-        for (const PresentedLine::Piece& piece : line.pieces())
-            for (const PresentedLine::Part& part : line.parts(piece)) writeText(line.utf8(part));
-    }
+    format().append(line, buffer_);
     if (line.kind() == PresentedLine::Kind::Note) {
         flush();
     } else if (buffer_.size() > kBufferLimit) {
@@ -131,87 +56,91 @@ void TerminalSink::write(const PresentedLine& line) {
     }
 }
 
+bool TerminalSink::writePrepared(const PresentedLineBatch& batch, std::size_t index) {
+    if (&batch != preparedBatch_) {
+        preparedBatch_ = &batch;
+        preparedFormat_ = batch.formatIndex(format());
+    }
+    if (preparedFormat_ < 0) return false;
+    const std::string_view bytes = batch.bytes(preparedFormat_, index);
+    if (bytes.empty()) return true;
+    endBufferedRun();
+    if (!runs_.empty() && runs_.back().data && runs_.back().data + runs_.back().size == bytes.data())
+        runs_.back().size += bytes.size();
+    else
+        runs_.push_back({bytes.data(), bytes.size()});
+    if (options_.flushEachTurn && !turn_.isActive()) turn_.start();
+    return true;
+}
+
+void TerminalSink::endBufferedRun() {
+    if (buffer_.size() == buffered_) return;
+    runs_.push_back({nullptr, buffer_.size() - buffered_});
+    buffered_ = buffer_.size();
+}
+
 void TerminalSink::setStatus(const QString& text) { write(Presentation::note(text)); }
 
 void TerminalSink::flush() {
     turn_.stop();
+    preparedBatch_ = nullptr;  // a prepared batch is spent at a flush
     if (writeError_ != 0) {  // what can no longer be written is not kept either
         buffer_.clear();
+        runs_.clear();
+        buffered_ = 0;
         return;
     }
     bool written = true;
     errno = 0;
-    if (!buffer_.empty()) {
+    if (!runs_.empty()) {
+        written = writeRuns();
+    } else if (!buffer_.empty()) {
         written = std::fwrite(buffer_.data(), 1, buffer_.size(), out_) == buffer_.size();
-        buffer_.clear();
     }
+    buffer_.clear();
     if (std::fflush(out_) != 0 || !written) {
         writeError_ = errno != 0 ? errno : EIO;
         if (onWriteError_) onWriteError_(writeError_);
     }
 }
 
-// Writes a piece line by line, so no colour spans a line end.
-void TerminalSink::writePiece(const PresentedLine& line, const PresentedLine::Piece& piece) {
-    const std::string& opening = openingOf(piece.style);
-    if (opening.empty()) {  // nothing to reset: line ends are text
-        for (const PresentedLine::Part& part : line.parts(piece)) writeText(line.utf8(part));
-        return;
-    }
-    bool open = false;
-    for (const PresentedLine::Part& part : line.parts(piece)) {
-        std::string_view text = line.utf8(part);
-        while (!text.empty()) {
-            const std::size_t nl = text.find('\n');
-            const std::string_view segment = text.substr(0, nl);
-            if (!segment.empty()) {
-                if (!open) {
-                    buffer_ += opening;
-                    open = true;
-                }
-                writeText(segment);
-            }
-            if (nl == std::string_view::npos) break;
-            if (open) buffer_ += kReset;
-            open = false;
-            buffer_ += '\n';
-            text.remove_prefix(nl + 1);
-        }
-    }
-    if (open) buffer_ += kReset;
-}
-
-void TerminalSink::writeEscaped(std::string_view text) {
-    std::size_t clean = 0;
-    std::size_t stop = 0;  // bytes before it are looked at one by one
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i >= stop) {
-            // Most of a message has nothing to escape: eight bytes at a time pass unless
-            // one of them may start a control character.
-            while (i + 8 <= text.size() && !mayStartControl(text.data() + i)) i += 8;
-            stop = i + 8;
-            if (i >= text.size()) break;
-        }
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        char16_t control = 0;
-        std::size_t length = 1;
-        if (isControlByte(c)) {
-            control = c;
-        } else if (c == 0xC2 || c == 0xE2) {
-            control = wideControlAt(text, i);
-            length = c == 0xC2 ? 2 : 3;
-        }
-        if (control == 0) continue;
-        buffer_.append(text.data() + clean, i - clean);
-        char escaped[8];
-        if (control > 0xFF) {
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned(control));
+// The runs in as few calls as the system takes, past the stream's own buffer, which
+// holds nothing of them: each flush empties it.
+bool TerminalSink::writeRuns() {
+    endBufferedRun();
+    std::vector<iovec> parts;
+    parts.reserve(runs_.size());
+    std::size_t at = 0;  // in buffer_
+    for (const Run& run : runs_) {
+        if (run.data) {
+            parts.push_back({const_cast<char*>(run.data), run.size});
         } else {
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(control));
+            parts.push_back({buffer_.data() + at, run.size});
+            at += run.size;
         }
-        buffer_ += escaped;
-        i += length - 1;
-        clean = i + 1;
     }
-    buffer_.append(text.data() + clean, text.size() - clean);
+    runs_.clear();
+    buffered_ = 0;
+    const int fd = ::fileno(out_);
+    if (fd < 0) {  // a stream of no descriptor (a memory stream) takes them one by one
+        for (const iovec& part : parts)
+            if (std::fwrite(part.iov_base, 1, part.iov_len, out_) != part.iov_len) return false;
+        return true;
+    }
+    for (std::size_t first = 0; first < parts.size();) {
+        const int count = int(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+        const ssize_t wrote = ::writev(fd, parts.data() + first, count);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        // A pipe may take only part: go on from where it stopped.
+        std::size_t left = std::size_t(wrote);
+        while (first < parts.size() && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+        if (left > 0) {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+            parts[first].iov_len -= left;
+        }
+    }
+    return true;
 }

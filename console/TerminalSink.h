@@ -2,6 +2,7 @@
 
 #include "LogSink.h"
 #include "PresentedLine.h"
+#include "TerminalSinkFormat.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,15 +13,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The terminal's sink: writes each line to a terminal, a file or a pipe as UTF-8 taken
-// straight from the record. With colour, each piece's foreground, background and bold
-// become 24-bit ANSI SGR sequences, reset before every line end; without, the output is
-// the text alone; black on clear is the terminal's default colours. With escaping,
-// control characters other than line feed and tab are written as "\xHH", and the
-// bidirectional overrides and isolates as "\uHHHH", so device text can neither drive
-// the terminal nor reorder what it shows. A status text is written
-// as a note is. Clearing writes nothing: what a terminal shows stays. Main thread.
+// straight from the record, in the form TerminalFormat says: with or without colour,
+// escaped or not, so device text can neither drive the terminal nor reorder what it
+// shows. Lines prepared ahead in its form go out as they are, without a copy: what
+// follows one another is written in one call. A status text is written as a note is.
+// Clearing writes nothing: what a terminal shows stays. Main thread.
 class TerminalSink : public QObject, public LogSink {
     Q_OBJECT
 public:
@@ -40,6 +40,7 @@ public:
     ~TerminalSink() override;
 
     void write(const PresentedLine& line) override;
+    bool writePrepared(const PresentedLineBatch& batch, std::size_t index) override;
     void setStatus(const QString& text) override;
     void clear() override {}
     void flush() override;
@@ -47,23 +48,29 @@ public:
     // The first write that failed, as an errno value (EPIPE for a closed pipe); 0 while
     // all went out. Nothing is written after one.
     int writeError() const { return writeError_; }
+    TerminalFormat format() const { return {options_.color, options_.escapeControls}; }
     // Told once, at that write, from flush().
     void setWriteErrorHandler(std::function<void(int error)> handler) {
         onWriteError_ = std::move(handler);
     }
 
 private:
-    // A piece in colour.
-    void writePiece(const PresentedLine& line, const PresentedLine::Piece& piece);
-    void writeText(std::string_view text) {
-        if (options_.escapeControls) writeEscaped(text);
-        else buffer_ += text;
-    }
-    void writeEscaped(std::string_view text);
+    // What goes out next, in order: runs of prepared bytes, and of buffer_ (`data`
+    // nullptr), whose place is taken only once it stops growing.
+    struct Run {
+        const char* data;
+        std::size_t size;
+    };
+    void endBufferedRun();
+    bool writeRuns();
 
     std::FILE* out_;
     Options options_;
     std::string buffer_;
+    std::vector<Run> runs_;
+    std::size_t buffered_ = 0;  // bytes of buffer_ that runs_ holds
+    const PresentedLineBatch* preparedBatch_ = nullptr;
+    int preparedFormat_ = -1;  // of preparedBatch_
     QTimer turn_;
     bool ownsOut_ = false;
     int writeError_ = 0;

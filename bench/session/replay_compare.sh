@@ -17,10 +17,14 @@ flagsets=(
   "-p SpringBoard|Mail --level warning"
   "-t trigger-2 -T trigger-5"
   "--no-quiet --show-device-name --hide-date"
+  "--output @"
+  "--color=always --output @ -p SpringBoard"
 )
 failed=0
-run() {  # binary output capture flags...: writes output and "status" files
+run() {  # binary output capture flags...: writes output, saved log and "status" files
   local bin="$1" out="$2" capture="$3"; shift 3
+  rm -f "$out.saved"
+  set -- "${@/#@/$out.saved}"
   if [ "$pipe" = 1 ]; then
     "$bin" --stdout --replay - --color=never "$@" <"$capture" >"$out" 2>"$out.err"
   else
@@ -28,15 +32,20 @@ run() {  # binary output capture flags...: writes output and "status" files
   fi
   echo $? >>"$out.err"
 }
+same() {  # two files alike, or both absent
+  if [ -e "$1" ] || [ -e "$2" ]; then cmp -s "$1" "$2"; fi
+}
 for capture in "$@"; do
   for flags in "${flagsets[@]}"; do
-    for chunk in 65536 7; do
+    for chunk in default 65536 7; do
+      chunkflag=(--chunk "$chunk"); [ "$chunk" = default ] && chunkflag=()
       for pipe in 0 1; do
         # shellcheck disable=SC2086  # the flags are words
-        run "$new" "$work/new" "$capture" --chunk "$chunk" $flags
+        run "$new" "$work/new" "$capture" "${chunkflag[@]}" $flags
         # shellcheck disable=SC2086
-        run "$old" "$work/old" "$capture" --chunk "$chunk" $flags
-        if ! cmp -s "$work/new" "$work/old" || ! cmp -s "$work/new.err" "$work/old.err"; then
+        run "$old" "$work/old" "$capture" "${chunkflag[@]}" $flags
+        if ! same "$work/new" "$work/old" || ! same "$work/new.err" "$work/old.err" ||
+           ! same "$work/new.saved" "$work/old.saved"; then
           echo "DIFFERS: $capture $flags --chunk $chunk pipe=$pipe"
           failed=1
         fi
