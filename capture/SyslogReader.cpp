@@ -212,27 +212,13 @@ void SyslogReader::post(const SyslogStream* stream, std::span<const ParsedMessag
     for (const ParsedMessage& message : messages) hand(message.record());
 }
 
-namespace {
-
-// Fetches the line at `p` to be written: the count of a record that another core made.
-inline void prefetchForWrite(const void* p) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    // Every x86-64 of the last decade has it; older ones take it as a no-op.
-    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
-#else
-    __builtin_prefetch(p, 1);
-#endif
-}
-
-}  // namespace
-
 void SyslogReader::post(const SyslogStream* stream, std::span<const LogInfo> records) {
     // A record made on another thread is counted here first: its count is fetched ahead,
     // as far as a fetch from another core takes.
-    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kAhead = 16;
     const CurrentStream current(stream);
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i + kAhead < records.size()) prefetchForWrite(records[i + kAhead].body());
+        if (i + kAhead < records.size()) records[i + kAhead].prefetchCount();
         hand(LogInfo(records[i]));
     }
 }

@@ -11,7 +11,6 @@ int PresentedLineBatch::formatIndex(const TerminalFormat& format) const {
 }
 
 void PresentedLineBatch::clear() {
-    records_.clear();
     entries_.clear();
     for (std::string& bytes : bytes_) bytes.clear();
 }
@@ -24,7 +23,13 @@ LinePreparer::LinePreparer(const PresentationOptions& options, const LogFilter& 
 
 void LinePreparer::add(const SyslogReader::ParsedMessage& message, PresentedLineBatch& batch) {
     if (batch.formats_ != formats_) batch.formats_ = formats_;
-    LogInfo& info = batch.records_.emplace_back(message.record());
+    const std::size_t index = batch.entries_.size();
+    // The record this one replaces was dropped last on the main thread.
+    constexpr std::size_t kAhead = 8;
+    if (index + kAhead < batch.records_.size()) batch.records_[index + kAhead].prefetchCount();
+    if (index == batch.records_.size()) batch.records_.emplace_back();
+    LogInfo& info = batch.records_[index];
+    info = message.record();
     PresentedLineBatch::Entry& entry = batch.entries_.emplace_back();
     entry.body = info.body();
     const bool relay = Presentation::isRelayRecord(info);

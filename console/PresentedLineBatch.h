@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@ public:
         std::array<uint32_t, kMaxFormats> begin{}, end{};
     };
 
-    const std::vector<LogInfo>& records() const { return records_; }
+    std::span<const LogInfo> records() const { return {records_.data(), entries_.size()}; }
     std::size_t size() const { return entries_.size(); }
     const Entry& entry(std::size_t index) const { return entries_[index]; }
     // The index of `format` among the forms prepared, or -1.
@@ -43,12 +44,14 @@ public:
         const Entry& e = entries_[index];
         return std::string_view(bytes_[std::size_t(formatIndex)]).substr(e.begin[formatIndex], e.end[formatIndex] - e.begin[formatIndex]);
     }
+    // Empties the batch; its records stay until the batch is filled anew, each dropped
+    // as its place is taken, so the body freed is there for the record made next.
     void clear();
 
 private:
     friend class LinePreparer;
     std::vector<TerminalFormat> formats_;
-    std::vector<LogInfo> records_;
+    std::vector<LogInfo> records_;  // past size(): those of before, not yet replaced
     std::vector<Entry> entries_;
     std::array<std::string, kMaxFormats> bytes_;
 };

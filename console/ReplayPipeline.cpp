@@ -161,7 +161,7 @@ void ReplayPipeline::parse(int parser) {
         batch.last = job.last;
         batch.parser = parser;
         batch.error.clear();
-        batch.lines.clear();  // here, where records are made: the body pool is this thread's
+        batch.lines.clear();  // its records go as new ones take their place, on this thread
         SyslogStream stream;  // a block starts after a NUL, where a stream starts afresh
         feed(stream, QByteArrayView(batch.block).first(job.size), batch, preparer.get());
         if (job.last) feed(stream, {}, batch, preparer.get());
