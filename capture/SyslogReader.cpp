@@ -212,13 +212,13 @@ void SyslogReader::post(const SyslogStream* stream, std::span<const ParsedMessag
     for (const ParsedMessage& message : messages) hand(message.record());
 }
 
-void SyslogReader::post(const SyslogStream* stream, std::span<const LogInfo> records) {
-    // A record made on another thread is counted here first: its count is fetched ahead,
-    // as far as a fetch from another core takes.
+void SyslogReader::post(const SyslogStream* stream, std::span<LogInfo> records) {
+    // A record made on another thread has its count changed here, as its notification
+    // ends: the count is fetched ahead, as far as a fetch from another core takes.
     constexpr std::size_t kAhead = 16;
     const CurrentStream current(stream);
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (i + kAhead < records.size()) records[i + kAhead].prefetchCount();
-        hand(LogInfo(records[i]));
+        hand(std::move(records[i]));
     }
 }

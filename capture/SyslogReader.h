@@ -87,7 +87,8 @@ void parseChunk(SyslogStream& stream, QByteArrayView chunk, const ParsedSink& si
 // syslog_data_callback would have, with currentStream() answering `stream` meanwhile.
 // Main thread.
 void post(const SyslogStream* stream, std::span<const ParsedMessage> messages);
-// The same for records made already (on another thread, say): each is posted as a copy.
-void post(const SyslogStream* stream, std::span<const LogInfo> records);
+// The same for records made already (on another thread, say), moved on into their
+// notifications.
+void post(const SyslogStream* stream, std::span<LogInfo> records);
 
 }  // namespace SyslogReader

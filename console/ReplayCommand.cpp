@@ -66,7 +66,7 @@ int runReplay(const ConsoleOptions& options) {
     for (;;) {
         pipeline.next(batch);
         session.prepare(&batch.lines);
-        SyslogReader::post(&stream, batch.lines.records());
+        SyslogReader::post(&stream, batch.lines.recordsToPost());
         session.flush();
         if (const int status = writeFailure()) return status;
         if (!batch.error.isEmpty()) {
