@@ -125,6 +125,9 @@ void ConsoleSession::present(const LogInfo& info, const StreamDevice& device) {
 bool ConsoleSession::presentPrepared(const LogInfo& info, const StreamDevice& device) {
     if (nextPrepared_ == prepared_->size()) return false;
     const std::size_t index = nextPrepared_;
+    // Written on another thread: what comes next is fetched ahead.
+    constexpr std::size_t kAhead = 16;
+    if (index + kAhead < prepared_->size()) __builtin_prefetch(&prepared_->entry(index + kAhead));
     const PresentedLineBatch::Entry& entry = prepared_->entry(index);
     if (entry.body != info.body()) return false;
     ++nextPrepared_;
