@@ -10,6 +10,9 @@
 
 #include <cstdio>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -28,6 +31,17 @@ ReplayPipeline::Preparers prepareAhead(const ConsoleSession& session,
     return [options = session.options(), filter = session.filter().filter(), formats = std::move(formats)] {
         return std::make_unique<LinePreparer>(options, filter, formats);
     };
+}
+
+// The parsing threads make their records in heaps of their own, which grow as they
+// fill: in small steps, each a system call that holds up the page faults of every
+// thread. In large steps, the first blocks are parsed as fast as the rest. What is not
+// touched takes no memory.
+void growHeapsInLargeSteps() {
+#ifdef __GLIBC__
+    constexpr int kTopPad = 16 << 20;
+    mallopt(M_TOP_PAD, kTopPad);
+#endif
 }
 
 }  // namespace
@@ -61,6 +75,7 @@ int runReplay(const ConsoleOptions& options) {
     const SyslogStream stream;
     std::vector<TerminalFormat> formats{out.format()};
     if (saved && saved->format() != out.format()) formats.push_back(saved->format());
+    growHeapsInLargeSteps();
     ReplayPipeline pipeline(capture, options.chunk, prepareAhead(session, std::move(formats)));
     ReplayPipeline::Batch batch;
     for (;;) {
