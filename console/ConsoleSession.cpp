@@ -3,6 +3,7 @@
 #include "ConsoleSettings.h"
 #include "DeviceAccess.h"
 #include "DeviceChangeInfo.h"
+#include "PresentedLineBatch.h"
 #include "ProcessListSettings.h"
 #include "QAVUSBLoger.h"
 #include "SdkStartup.h"

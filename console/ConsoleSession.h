@@ -5,7 +5,6 @@
 #include "KeptLog.h"
 #include "LogSink.h"
 #include "NotificationCenter.h"
-#include "PresentedLineBatch.h"
 #include "Presentation.h"
 #include "SequenceChecker.h"
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 class DeviceAccess;
+class PresentedLineBatch;
 class QAVUSBLoger;
 
 // The console's composition root: one launch sequence for the window, the terminal and
