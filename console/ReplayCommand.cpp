@@ -2,6 +2,7 @@
 
 #include "CaptureReader.h"
 #include "ConsoleSession.h"
+#include "Presentation.h"
 #include "ReplayPipeline.h"
 #include "SyslogReader.h"
 #include "TerminalOutput.h"
@@ -20,6 +21,25 @@ namespace {
 struct ReplayCommandText {
     Q_DECLARE_TR_FUNCTIONS(ReplayCommand)
 };
+
+// What the filter finds in each record, found on the pipeline's parsing threads so the
+// main thread need not match: each judges with a copy of the session's filter, as the
+// session would judge the record posted from the replay's stream. The main thread keeps
+// the triggers' state, in stream order.
+ReplayPipeline::Judge judgeAhead(const ConsoleSession& session) {
+    if (session.filter().filter().isOpen()) return {};
+    return [filter = session.filter().filter()](const SyslogReader::ParsedMessage& message) {
+        const LogInfo info = message.record();
+        return Presentation::isRelayRecord(info) ? FilterStage::kPassesUnjudged
+                                                 : filter.judge(info, StreamDevice{});
+    };
+}
+
+// Making and presenting the records ahead takes the parsing threads more than twice the
+// main thread's share of the work: it pays where four of them or more run beside it
+// (six cores). With fewer, the main thread makes and presents the records, and the
+// threads only judge them.
+constexpr int kParsersToPrepare = 4;
 
 // The records, made on the pipeline's parsing threads with what the session will do
 // with each: the filter's judgement, as the session would judge the record posted from
@@ -73,15 +93,26 @@ int runReplay(const ConsoleOptions& options) {
 
     // The stream of the replay, as posted records see it: no device of its own.
     const SyslogStream stream;
+    const bool ahead = ReplayPipeline::parserCount(true) >= kParsersToPrepare;
     std::vector<TerminalFormat> formats{out.format()};
     if (saved && saved->format() != out.format()) formats.push_back(saved->format());
-    growHeapsInLargeSteps();
-    ReplayPipeline pipeline(capture, options.chunk, prepareAhead(session, std::move(formats)));
+    if (ahead) growHeapsInLargeSteps();
+    ReplayPipeline pipeline = ahead ? ReplayPipeline(capture, options.chunk, prepareAhead(session, std::move(formats)))
+                                    : ReplayPipeline(capture, options.chunk, judgeAhead(session));
     ReplayPipeline::Batch batch;
     for (;;) {
         pipeline.next(batch);
-        session.prepare(&batch.lines);
-        SyslogReader::post(&stream, batch.lines.recordsToPost());
+        if (ahead) {
+            session.prepare(&batch.lines);
+            SyslogReader::post(&stream, batch.lines.recordsToPost());
+        } else if (batch.judged.empty()) {
+            SyslogReader::post(&stream, batch.messages);
+        } else {
+            for (std::size_t i = 0; i < batch.messages.size(); ++i) {
+                session.filter().takeJudgement(batch.judged[i]);
+                SyslogReader::post(&stream, {&batch.messages[i], 1});
+            }
+        }
         session.flush();
         if (const int status = writeFailure()) return status;
         if (!batch.error.isEmpty()) {

@@ -5,15 +5,19 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
 
-// Parsers beside the reading thread and the main thread. Judging or preparing a message
-// can cost more than parsing it: then more threads share the work.
-int parserCount(bool judging) {
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 2, 1, judging ? 6 : 2);
+// The cores this process may run on: fewer than the machine's under taskset or a
+// container's limit.
+int coresToRunOn() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+    return int(std::thread::hardware_concurrency());
 }
 
 bool holds(const QByteArray& block, std::string_view bytes) {
@@ -21,6 +25,12 @@ bool holds(const QByteArray& block, std::string_view bytes) {
 }
 
 }  // namespace
+
+// Beside the reading thread and the main thread. Judging or preparing a message can cost
+// more than parsing it: then more threads share the work.
+int ReplayPipeline::parserCount(bool judging) {
+    return std::clamp(coresToRunOn() - 2, 1, judging ? 6 : 2);
+}
 
 ReplayPipeline::ReplayPipeline(CaptureReader& reader, qsizetype chunk, Judge judge)
     : reader_(reader), chunk_(chunk), judge_(std::move(judge)), pipe_(reader.size() < 0) {
@@ -71,10 +81,12 @@ void ReplayPipeline::next(Batch& batch) {
     if (spent.parser >= 0 && spare_[std::size_t(spent.parser)].size() < std::size_t(kBlocksInFlight))
         spare_[std::size_t(spent.parser)].push_back(std::move(spent));
     ++taken_;
-    // Waking the reading thread costs this thread a system call: it is woken once a
-    // quarter of the blocks in flight are gone, not for each, yet soon enough that the
-    // parsers are not left without blocks while this thread takes the ones done.
-    const bool wake = readerWaits_ && reserved_ - taken_ <= kBlocksInFlight * 3 / 4;
+    // Waking the reading thread costs this thread a system call: it is woken for several
+    // blocks, not for each. Once most are gone, where this thread sets the pace; with
+    // preparers the parsers set it, and it is woken once a quarter are gone, so that
+    // they are not left without blocks while this thread takes the ones done.
+    const int wakeAt = preparers_ ? kBlocksInFlight * 3 / 4 : kBlocksInFlight / 4;
+    const bool wake = readerWaits_ && reserved_ - taken_ <= uint64_t(wakeAt);
     if (wake) readerWaits_ = false;
     lock.unlock();
     if (wake) room_.notify_one();

@@ -63,6 +63,9 @@ public:
     // Makes what prepares messages on one thread, on that thread.
     using Preparers = std::function<std::unique_ptr<LinePreparer>()>;
 
+    // The parsing threads a pipeline starts, with a judge or preparers or without.
+    static int parserCount(bool judging);
+
     ReplayPipeline(CaptureReader& reader, qsizetype chunk, Judge judge = {});
     ReplayPipeline(CaptureReader& reader, qsizetype chunk, Preparers preparers);
     ~ReplayPipeline();
