@@ -78,7 +78,10 @@ void ReplayPipeline::next(Batch& batch) {
     spent.judged.clear();
     spent.copies.clear();
     spent.error.clear();
-    if (spent.parser >= 0 && spare_[std::size_t(spent.parser)].size() < std::size_t(kBlocksInFlight))
+    // Each parser keeps its share of the blocks in flight, and one: together about as
+    // many as there are in flight, whatever share of them each parsed.
+    const std::size_t kept = std::size_t(kBlocksInFlight) / spare_.size() + 1;
+    if (spent.parser >= 0 && spare_[std::size_t(spent.parser)].size() < kept)
         spare_[std::size_t(spent.parser)].push_back(std::move(spent));
     ++taken_;
     // Waking the reading thread costs this thread a system call: it is woken for several
