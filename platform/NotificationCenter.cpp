@@ -84,6 +84,15 @@ void NotificationCenter::post(Notification&& notification) {
     MainQueue::post([this, n = std::move(notification)] { deliver(n); });
 }
 
+// Off the main thread the queued notification owns a copy of the info.
+void NotificationCenter::postLent(Notification&& notification) {
+    if (MainQueue::isMainThread()) {
+        deliver(notification);
+        return;
+    }
+    post(Notification(std::as_const(notification)));
+}
+
 void NotificationCenter::deliver(const Notification& notification) const {
     thread_local ThreadCache cache;
     struct Delivering {
