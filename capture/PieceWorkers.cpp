@@ -95,6 +95,15 @@ bool PieceWorkers::tryWorkOne() {
     return true;
 }
 
+bool PieceWorkers::tryWorkNext(int index) {
+    uint64_t word = run_.load(std::memory_order_acquire);
+    if ((word & kIndexMask) != uint64_t(index)) return false;
+    if (!run_.compare_exchange_strong(word, word + 1, std::memory_order_acq_rel)) return false;
+    (*work_)(index);
+    done_[index].store(uint32_t(word >> 32), std::memory_order_release);
+    return true;
+}
+
 void PieceWorkers::workPieces() {
     while (tryWorkOne()) {
     }
@@ -108,13 +117,13 @@ void PieceWorkers::run(int count, const std::function<void(int)>& work,
     wake_.store(generation);
     if (sleepers_.load() > 0) wake_.notify_all();
 
-    bool left = true;  // pieces may be left to take
     for (int next = 0, idle = 0; next < count;) {
         if (done_[next].load(std::memory_order_acquire) == generation) {
             done(next++);
             continue;
         }
-        if (left && (left = tryWorkOne())) continue;
+        // Only the next piece: handing out is what this thread is needed for.
+        if (tryWorkNext(next)) continue;
         // A helper works the next piece: wait for it, and let it run if it was put aside.
         cpuRelax();
         if (++idle % 256 == 0) std::this_thread::yield();

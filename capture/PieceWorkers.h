@@ -41,6 +41,8 @@ private:
     // Takes and works pieces until none is left; true for each piece one call took.
     void workPieces();
     bool tryWorkOne();
+    // Works piece `index` when no thread has taken it yet.
+    bool tryWorkNext(int index);
 
     // The run under way: its generation (high 32 bits), its piece count (next 16) and the
     // next piece to take (low 16). One word, so a piece is never taken for the wrong run.

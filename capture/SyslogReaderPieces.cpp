@@ -18,47 +18,53 @@ constexpr qsizetype kPieceBytes = 8 * 1024;
 
 // Whole messages of the chunk and what parsing them gave.
 struct Piece {
-    QByteArrayView bytes;  // starts after a NUL (or at the chunk's start), ends after one
     std::vector<ParsedMessage> messages;
     // The texts of messages that are not the chunk's bytes: decoded, or cut with a mark.
     std::deque<std::string> texts;
 };
 
-// Used only under the workers' lease, so by one chunk at a time.
+// Used only under the workers' lease, so by one chunk at a time: the bytes that NULs
+// close, the length every piece but the last would have if it ended there, and what
+// each piece gave.
+QByteArrayView gClosed;
+qsizetype gPieceBytes = 0;
+int gPieceCount = 0;
 Piece gPieces[PieceWorkers::kMaxPieces];
 
-void parsePiece(Piece& piece) {
-    const char* begin = piece.bytes.data();
-    const char* end = begin + piece.bytes.size();
+// Where piece `i` starts: after the first NUL from its nominal start on, so that each
+// piece finds its own edges (a look into bytes not yet read is slow) and the edges of
+// neighbours meet. A message longer than a piece leaves the pieces it covers empty.
+const char* pieceStart(int i) {
+    const char* begin = gClosed.data();
+    if (i == 0) return begin;
+    if (i == gPieceCount) return begin + gClosed.size();
+    const char* from = begin + qsizetype(i) * gPieceBytes - 1;
+    return static_cast<const char*>(std::memchr(from, '\0', std::size_t(begin + gClosed.size() - from))) + 1;
+}
+
+void parsePiece(int i) {
+    Piece& piece = gPieces[i];
+    const char* begin = pieceStart(i);
+    const char* end = std::max(begin, pieceStart(i + 1));
     const ParsedSink sink = [&](const ParsedMessage& message) {
         piece.messages.push_back(message);
         if (message.message.data() >= begin && message.message.data() < end) return;
         piece.messages.back().message = piece.texts.emplace_back(message.message);
     };
     tChunkSink = &sink;
-    handleClosedMessages(piece.bytes);
+    handleClosedMessages(QByteArrayView(begin, end));
     tChunkSink = nullptr;
 }
 
-void handPiece(Piece& piece) {
+void handPiece(int i) {
+    Piece& piece = gPieces[i];
+    // Another thread wrote them: ask for all at once rather than wait for each.
+    const char* list = reinterpret_cast<const char*>(piece.messages.data());
+    for (std::size_t at = 0; at < piece.messages.size() * sizeof(ParsedMessage); at += 64)
+        __builtin_prefetch(list + at);
     for (const ParsedMessage& message : piece.messages) hand(message.record());
     piece.messages.clear();
     piece.texts.clear();
-}
-
-// Cuts `bytes`, which ends with a NUL, into pieces that each end with one.
-int cut(QByteArrayView bytes, int pieces) {
-    const qsizetype size = std::max(bytes.size() / pieces, qsizetype(1));
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    int count = 0;
-    while (p < end) {
-        const char* target = count + 1 == pieces || end - p <= size ? end - 1 : p + size - 1;
-        const char* nul = static_cast<const char*>(std::memchr(target, '\0', std::size_t(end - target)));
-        gPieces[count++].bytes = QByteArrayView(p, nul + 1);
-        p = nul + 1;
-    }
-    return count;
 }
 
 }  // namespace
@@ -68,14 +74,16 @@ QByteArrayView handleClosedMessagesInPieces(QByteArrayView bytes) {
     const char* data = bytes.data();
     const void* last = memrchr(data, '\0', std::size_t(bytes.size()));
     if (last == nullptr) return bytes;  // one message goes on past the chunk
+    const QByteArrayView closed(data, static_cast<const char*>(last) + 1);
+    if (closed.size() < kLargeChunk) return handleClosedMessages(bytes);
     const PieceWorkers::Lease workers = PieceWorkers::lease();
     if (!workers) return handleClosedMessages(bytes);
 
-    const QByteArrayView closed(data, static_cast<const char*>(last) + 1);
-    const int wanted = int(std::min<qsizetype>(PieceWorkers::kMaxPieces,
-                                               std::max<qsizetype>(workers->threads(), closed.size() / kPieceBytes)));
-    const int count = cut(closed, wanted);
-    workers->run(count, [](int i) { parsePiece(gPieces[i]); }, [](int i) { handPiece(gPieces[i]); });
+    gClosed = closed;
+    gPieceCount = int(std::clamp<qsizetype>(closed.size() / kPieceBytes, workers->threads(),
+                                            PieceWorkers::kMaxPieces));
+    gPieceBytes = closed.size() / gPieceCount;
+    workers->run(gPieceCount, parsePiece, handPiece);
     return bytes.sliced(closed.size());
 }
 

@@ -48,6 +48,8 @@ std::vector<PieceCase> pieceCases() {
                      2 * manyRecords + 1});
     cases.push_back({"the last message without its NUL", many + message(3, "last"), manyRecords + 1});
     cases.push_back({"a chunk that opens with NULs", QByteArray(40 * 1024, '\0') + many, manyRecords});
+    cases.push_back({"few closed bytes before a long open message",
+                     message(4, "short") + '\0' + message(5, QByteArray(100 * 1024, 'z')), 2});
     return cases;
 }
 
