@@ -117,13 +117,17 @@ void PieceWorkers::run(int count, const std::function<void(int)>& work,
     wake_.store(generation);
     if (sleepers_.load() > 0) wake_.notify_all();
 
+    // With three helpers or more, handing out is what this thread is needed for: it works
+    // only the piece it hands out next. With fewer, the helpers cannot keep up, and it
+    // works any piece left.
+    const bool anyPiece = helpers_.size() < 3;
+    bool left = true;  // pieces may be left to take
     for (int next = 0, idle = 0; next < count;) {
         if (done_[next].load(std::memory_order_acquire) == generation) {
             done(next++);
             continue;
         }
-        // Only the next piece: handing out is what this thread is needed for.
-        if (tryWorkNext(next)) continue;
+        if (anyPiece ? left && (left = tryWorkOne()) : tryWorkNext(next)) continue;
         // A helper works the next piece: wait for it, and let it run if it was put aside.
         cpuRelax();
         if (++idle % 256 == 0) std::this_thread::yield();

@@ -33,10 +33,12 @@ public:
     // How many threads take part in a run, the calling one included.
     int threads() const { return int(helpers_.size()) + 1; }
 
+    // Workers of their own, with `helpers` threads, as a test makes them; the reader
+    // takes the process's through lease().
+    explicit PieceWorkers(int helpers);
     ~PieceWorkers();
 
 private:
-    explicit PieceWorkers(int helpers);
     void helperLoop();
     // Takes and works pieces until none is left; true for each piece one call took.
     void workPieces();

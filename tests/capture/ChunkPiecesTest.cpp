@@ -88,25 +88,34 @@ TEST(ChunkPieces, ObserverReadingAChunkOfItsOwnGetsItsRecordsFirst) {
     EXPECT_EQ(collector.records.back(), first.back());
 }
 
-// Each piece is worked once and handed out in order, run after run.
-TEST(PieceWorkers, EveryPieceOnceAndInOrder) {
+// The process's workers are leased to one reader at a time.
+TEST(PieceWorkers, LeasedOnceAtATimeAndNoMoreThreadsThanCores) {
     PieceWorkers::Lease workers = PieceWorkers::lease();
     if (!workers) GTEST_SKIP() << "one core: no helper threads";
     EXPECT_LE(workers->threads(), int(std::max(1u, std::thread::hardware_concurrency())));
     EXPECT_FALSE(PieceWorkers::lease()) << "a second lease while one is held";
-    for (int run = 0; run < 2000; ++run) {
-        const int count = 1 + run % PieceWorkers::kMaxPieces;
-        std::atomic<int> worked[PieceWorkers::kMaxPieces] = {};
-        std::vector<int> order;
-        workers->run(
-            count, [&](int i) { worked[i].fetch_add(1); },
-            [&](int i) {
-                EXPECT_EQ(worked[i].load(), 1);
-                order.push_back(i);
-            });
-        ASSERT_EQ(int(order.size()), count);
-        for (int i = 0; i < count; ++i) ASSERT_EQ(order[std::size_t(i)], i);
-        for (int i = count; i < PieceWorkers::kMaxPieces; ++i) ASSERT_EQ(worked[i].load(), 0);
+}
+
+// Each piece is worked once and handed out in order, run after run, whether the calling
+// thread works any piece left (few helpers) or only the next one (many).
+TEST(PieceWorkers, EveryPieceOnceAndInOrder) {
+    for (int helpers : {1, 3}) {
+        SCOPED_TRACE(std::to_string(helpers) + " helpers");
+        PieceWorkers workers(helpers);
+        for (int run = 0; run < 2000; ++run) {
+            const int count = 1 + run % PieceWorkers::kMaxPieces;
+            std::atomic<int> worked[PieceWorkers::kMaxPieces] = {};
+            std::vector<int> order;
+            workers.run(
+                count, [&](int i) { worked[i].fetch_add(1); },
+                [&](int i) {
+                    EXPECT_EQ(worked[i].load(), 1);
+                    order.push_back(i);
+                });
+            ASSERT_EQ(int(order.size()), count);
+            for (int i = 0; i < count; ++i) ASSERT_EQ(order[std::size_t(i)], i);
+            for (int i = count; i < PieceWorkers::kMaxPieces; ++i) ASSERT_EQ(worked[i].load(), 0);
+        }
     }
 }
 
