@@ -4,12 +4,7 @@
 #include "QAVRequestManager.h"
 #include "QAVUpdateCheck.h"
 
-#include <QCoreApplication>
 #include <QJsonValue>
-
-#include <chrono>
-#include <cstdlib>
-#include <mutex>
 
 namespace {
 
@@ -22,26 +17,18 @@ QJsonValue jsonValue(const QVariant& value) {
     return json;
 }
 
-constexpr std::chrono::milliseconds kShutdownDeadline{1000};
-
-void stopAtExit() { QAV::shutdown(); }
-
 }  // namespace
 
 void QAV::handleCrashWithKey(const QString& key) {
     QAVCrashHandler::setCrashKey(key);
     QAVCrashHandler::installQAVUncaughtExceptionHandler();
+    // The manager arranges its own stop at the process's end.
     QAVRequestManager::defaultManager();
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        // The request threads must be done before exit() destroys what they use: when the
-        // application object goes, and at exit() for a host that never destroys it.
-        qAddPostRoutine(stopAtExit);
-        std::atexit(stopAtExit);
-    });
 }
 
-void QAV::shutdown() { QAVRequestManager::shutdownDefaultManager(kShutdownDeadline); }
+void QAV::shutdown() {
+    QAVRequestManager::shutdownDefaultManager(QAVRequestManager::kExitDeadline);
+}
 
 void QAV::setCustomizeValue(const QVariant& value, const QString& key) {
     if (key.isNull()) return;

@@ -16,8 +16,8 @@ public:
 
     // Stores the application key, sends the launch report, installs the exception hook
     // and brings up the request manager, whose sweep of saved requests runs 1 s later.
-    // It also arranges for shutdown() when the application object is destroyed and at
-    // exit().
+    // The manager, made by this or any other call, is shut down as by shutdown() when the
+    // application object is destroyed and at exit().
     static void handleCrashWithKey(const QString& key);
     // Stops the request manager's sweeps and transfers (those still running after 1 s
     // are cancelled and stay saved for the next start). Main thread; later reports are

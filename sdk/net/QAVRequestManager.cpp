@@ -12,6 +12,7 @@
 #include "ThreadNice.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <system_error>
 #include <unistd.h>
 
@@ -58,6 +60,10 @@ bool isKeptThisRun(const QString& id) {
     std::lock_guard lock(keptMutex);
     return keptIDs.contains(id);
 }
+
+void stopDefaultManagerAtExit() {
+    QAVRequestManager::shutdownDefaultManager(QAVRequestManager::kExitDeadline);
+}
 }  // namespace
 
 QAVRequestManager& QAVRequestManager::defaultManager() {
@@ -65,6 +71,12 @@ QAVRequestManager& QAVRequestManager::defaultManager() {
     static QAVRequestManager* manager = [] {
         auto* made = new QAVRequestManager;
         madeManager = made;
+        // However the manager came to be made, its request threads must be done before
+        // exit() destroys what they use: when the application object goes, and at exit()
+        // for a host that never destroys it. Registered after the manager has made the
+        // state its tasks read, so that state is destroyed after the stop has run.
+        qAddPostRoutine(stopDefaultManagerAtExit);
+        std::atexit(stopDefaultManagerAtExit);
         return made;
     }();
     return *manager;
@@ -153,6 +165,7 @@ QAVRequestManager::QAVRequestManager(std::unique_ptr<QAVReachability> network)
     requestQueue_.setExpiryTimeout(-1);
     sweepQueue_.setExpiryTimeout(-1);
     sweepQueue_.setThreadPriority(QThread::LowPriority);
+    QAVTransferGlobalInit();
     QAVUtils::tightenPrivateFolder(QAVUtils::dataFolder());
     QAVUtils::tightenPrivateFolder(reqSaveFolder());
     sweepTimer_ = new QTimer(timerContext_.get());

@@ -52,7 +52,11 @@ enum class QAVQueueRetention { Droppable, KeptThisRun };
 class QAVRequestManager {
 public:
     // The one manager of the process, made on first use (thread-safe) and never freed.
+    // Made by any path, it is shut down with kExitDeadline when the application object
+    // is destroyed, and at exit() for a host that never destroys it.
     static QAVRequestManager& defaultManager();
+    // What the running transfers get to finish when the process ends.
+    static constexpr std::chrono::milliseconds kExitDeadline{1000};
 
     // "WiFi", "WWAN" or "-" from the default manager's reachability.
     static QString networkType();

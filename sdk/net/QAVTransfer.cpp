@@ -64,11 +64,6 @@ struct CurlDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 QAVError transportError(CURLcode code, const char* detail) {
     QAVError error;
     error.domain = QLatin1String(NSURLErrorDomain);
@@ -78,6 +73,11 @@ QAVError transportError(CURLcode code, const char* detail) {
 }
 
 }  // namespace
+
+void QAVTransferGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 int QAVURLErrorCodeForCurlCode(int curlCode) {
     switch (static_cast<CURLcode>(curlCode)) {
@@ -118,7 +118,7 @@ int QAVURLErrorCodeForCurlCode(int curlCode) {
 
 QAVTransferResult QAVTransfer(const QAVURLRequestFields& request,
                               const std::atomic<bool>* cancel) {
-    globalInit();
+    QAVTransferGlobalInit();
     QAVTransferResult result;
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {

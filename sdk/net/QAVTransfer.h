@@ -34,6 +34,11 @@ inline constexpr qsizetype kQAVMaxResponseBody = 32 * 1024 * 1024;
 QAVTransferResult QAVTransfer(const QAVURLRequestFields& request,
                               const std::atomic<bool>* cancel = nullptr);
 
+// Sets up the HTTP client's process-wide state (and the TLS library's) once; the first
+// transfer does it otherwise. Any thread. That state is torn down at exit(), so a
+// request queue calls this before arranging its own stop at exit.
+void QAVTransferGlobalInit();
+
 // The NSURLErrorDomain code for a libcurl result (a CURLcode): -1001 time-out, -1005
 // lost connection, -1009 no connection, the other codes of QAVError.h for the failures
 // they name, and NSURLErrorUnknown for the rest.

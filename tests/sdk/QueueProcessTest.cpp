@@ -11,7 +11,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +37,30 @@ QMap<QByteArray, int> bodyCounts(const QList<TestCollector::Request>& requests) 
     for (const auto& r : requests) ++counts[r.body];
     return counts;
 }
+
+// A loopback port whose connections are never accepted: a request sent there waits
+// for an answer that never comes.
+class SilentPeer {
+public:
+    SilentPeer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd_, 4) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentPeer() { ::close(fd_); }
+    SilentPeer(const SilentPeer&) = delete;
+    SilentPeer& operator=(const SilentPeer&) = delete;
+    quint16 port() const { return port_; }
+
+private:
+    int fd_;
+    quint16 port_ = 0;
+};
 
 class QueueProcessTest : public ::testing::Test {
 protected:
@@ -61,6 +88,22 @@ TEST_F(QueueProcessTest, NextRunDeliversWhatThisRunCouldNot) {
     EXPECT_EQ(collector.requests()[0].body, "restart-body");
     EXPECT_EQ(collector.requests()[0].path, "/restart");
     EXPECT_TRUE(requestsFolderEntries().isEmpty());
+}
+
+// A host that only sends (it never called handleCrashWithKey) and returns from main
+// while its transfer still waits: the manager's stop at the process's end cancels the
+// transfer, so no request thread runs on into exit(), and the request stays saved.
+TEST_F(QueueProcessTest, ProcessEndCancelsAWaitingTransferAndKeepsItsRequest) {
+    SilentPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    const QString url = QString("http://127.0.0.1:%1/left").arg(peer.port());
+    EXPECT_EQ(runTool({"leave", url, "left-body"}), "error -999\n");
+    const QStringList left = requestsFolderEntries();
+    ASSERT_EQ(left.size(), 1);
+    const QAVURLRequestPtr request =
+        QAVSavedRequest::read(QAVRequestManager::reqSaveFolder() + "/" + left.first());
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->HTTPBody(), "left-body");
 }
 
 // A process killed at any moment of saving and sending leaves only whole files, and

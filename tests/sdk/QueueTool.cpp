@@ -6,6 +6,8 @@
 //                                    "saved N" as each has been saved
 //   qav_queue_tool sweep             waits for the start-up sweep and its sends; exits 0
 //                                    when the requests folder is then empty
+//   qav_queue_tool leave URL BODY    one eventual POST, then returns from main at once;
+//                                    prints the callback's outcome when it comes
 #include "QAVRequestManager.h"
 
 #include <QCoreApplication>
@@ -57,6 +59,16 @@ int send(const QString& url, const QByteArray& body) {
     return 0;
 }
 
+// Leaves the transfer running: the manager's own stop at the process's end answers it.
+int leave(const QString& url, const QByteArray& body) {
+    QAVRequestManager::sendEventuallyRequest(
+        post(url, body), [](const QAVValue&, const std::optional<QAVError>& error) {
+            if (error) std::printf("error %lld\n", static_cast<long long>(error->code));
+            else std::printf("ok\n");
+        });
+    return 0;
+}
+
 int flood(const QString& url, int count) {
     Countdown countdown(count);
     for (int i = 0; i < count; ++i) {
@@ -93,8 +105,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == "send") return send(args[2], args[3].toUtf8());
+    if (args.size() == 4 && args[1] == "leave") return leave(args[2], args[3].toUtf8());
     if (args.size() == 4 && args[1] == "flood") return flood(args[2], args[3].toInt());
     if (args.size() == 2 && args[1] == "sweep") return sweep(app);
-    std::fprintf(stderr, "usage: qav_queue_tool send URL BODY | flood URL COUNT | sweep\n");
+    std::fprintf(stderr, "usage: qav_queue_tool send URL BODY | leave URL BODY | "
+                         "flood URL COUNT | sweep\n");
     return 2;
 }
