@@ -3,16 +3,18 @@
 #include "LogInfo.h"
 #include "MessagePattern.h"
 #include "NotificationCenter.h"
+#include "SyslogReaderPieces.h"
 #include "SegmentScan.h"
 #include "Utf8.h"
 #include "VisDecode.h"
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace SyslogReader {
 namespace {
@@ -23,10 +25,11 @@ int32_t gMinimumLevel = 0;
 
 constexpr qsizetype kMinimumSegment = 3;
 RecordSink gRecordSink;
-// Set while parseChunk() runs on this thread: where its messages go.
-thread_local const ParsedSink* tChunkSink = nullptr;
 
 }  // namespace
+
+thread_local const ParsedSink* detail::tChunkSink = nullptr;
+
 }  // namespace SyslogReader
 
 // Static text: copying it into each notification costs no reference count.
@@ -36,15 +39,18 @@ const QString& deviceLogNotificationName() {
 }
 
 namespace SyslogReader {
+
+void detail::hand(LogInfo&& info) {
+    if (gRecordSink) gRecordSink(std::move(info));
+    else NotificationCenter::defaultCenter().post(deviceLogNotificationName(), nullptr, std::move(info));
+}
+
 namespace {
+
+using detail::tChunkSink;
 
 LogInfo::Range toRange(MessagePattern::Group g) {
     return {static_cast<qsizetype>(g.start), static_cast<qsizetype>(g.length)};
-}
-
-void hand(LogInfo&& info) {
-    if (gRecordSink) gRecordSink(std::move(info));
-    else NotificationCenter::defaultCenter().post(deviceLogNotificationName(), nullptr, std::move(info));
 }
 
 // `mayHoldImage` false rules "libxpc.dylib" out without a search.
@@ -62,7 +68,7 @@ void parse(std::string_view text, bool mayHoldImage) {
 
     const ParsedMessage parsed{text, toRange(g[0]), toRange(g[1]), toRange(g[2]), toRange(g[4]), level};
     if (tChunkSink) (*tChunkSink)(parsed);
-    else hand(parsed.record());
+    else detail::hand(parsed.record());
 }
 
 }  // namespace
@@ -114,13 +120,9 @@ void handleSegment(QByteArrayView segment, qint64 dropped) {
 
 }  // namespace SyslogReader
 
-namespace {
-
-using SyslogReader::handleScanned;
-
-// Handles each message of `bytes` that a NUL closes, and returns the run at the end that
-// no NUL closes (possibly empty). Each message is scanned once, its end found on the way.
-QByteArrayView handleClosedMessages(QByteArrayView bytes) {
+// Each message is scanned once, its end found on the way.
+QByteArrayView SyslogReader::detail::handleClosedMessages(QByteArrayView bytes) {
+    using SyslogReader::handleScanned;
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     for (;;) {
@@ -136,6 +138,12 @@ QByteArrayView handleClosedMessages(QByteArrayView bytes) {
         p += segment.length + 1;
     }
 }
+
+namespace {
+
+using SyslogReader::detail::handleClosedMessages;
+using SyslogReader::detail::handleClosedMessagesInPieces;
+using SyslogReader::detail::tChunkSink;
 
 // Adds the bytes of the message that waits, up to the bound; the rest is only counted.
 void keep(SyslogStream& stream, QByteArrayView bytes) {
@@ -189,7 +197,7 @@ void readChunk(SyslogStream* stream, QByteArrayView chunk) {
         handleWaiting(*stream);
         chunk = chunk.sliced(head);
     }
-    keep(*stream, handleClosedMessages(chunk));
+    keep(*stream, tChunkSink ? handleClosedMessages(chunk) : handleClosedMessagesInPieces(chunk));
 }
 
 }  // namespace
@@ -209,7 +217,7 @@ void SyslogReader::parseChunk(SyslogStream& stream, QByteArrayView chunk, const 
 
 void SyslogReader::post(const SyslogStream* stream, std::span<const ParsedMessage> messages) {
     const CurrentStream current(stream);
-    for (const ParsedMessage& message : messages) hand(message.record());
+    for (const ParsedMessage& message : messages) detail::hand(message.record());
 }
 
 void SyslogReader::post(const SyslogStream* stream, std::span<LogInfo> records) {
@@ -221,6 +229,6 @@ void SyslogReader::post(const SyslogStream* stream, std::span<LogInfo> records) 
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (i + kSpanAhead < records.size()) __builtin_prefetch(&records[i + kSpanAhead]);
         if (i + kAhead < records.size()) records[i + kAhead].prefetchCount();
-        hand(std::move(records[i]));
+        detail::hand(std::move(records[i]));
     }
 }

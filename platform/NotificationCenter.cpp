@@ -40,10 +40,12 @@ void NotificationCenter::removeObserver(const ObserverHandle& handle) {
     publish(std::move(next));
 }
 
-// Called with `mutex_` held.
+// Called with `mutex_` held. Versions are unique across centres: a centre made where a
+// destroyed one stood must not pass for it in a thread's cache.
 void NotificationCenter::publish(std::shared_ptr<const ObserverList> list) {
+    static std::atomic<uint64_t> lastVersion{0};
     observers_ = std::move(list);
-    version_.fetch_add(1, std::memory_order_release);
+    version_.store(lastVersion.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 // Each thread keeps the last list it read and takes the lock only when the list has
@@ -80,6 +82,15 @@ void NotificationCenter::post(Notification&& notification) {
         return;
     }
     MainQueue::post([this, n = std::move(notification)] { deliver(n); });
+}
+
+// Off the main thread the queued notification owns a copy of the info.
+void NotificationCenter::postLent(Notification&& notification) {
+    if (MainQueue::isMainThread()) {
+        deliver(notification);
+        return;
+    }
+    post(Notification(std::as_const(notification)));
 }
 
 void NotificationCenter::deliver(const Notification& notification) const {

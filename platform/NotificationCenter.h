@@ -8,17 +8,51 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 // One posted notification: a name, an optional sender and a typed user info.
 struct Notification {
     QString name;
     const void* object = nullptr;
+    // The info it owns. One delivered where it was posted only borrows its info from the
+    // poster, and this stays empty: read the info through info<T>().
     std::any userInfo;
+
+    Notification() = default;
+    Notification(QString name, const void* object, std::any userInfo = {})
+        : name(std::move(name)), object(object), userInfo(std::move(userInfo)) {}
+    // A copy owns its info, so an observer may keep one past the delivery.
+    Notification(const Notification& other)
+        : name(other.name), object(other.object),
+          userInfo(other.lent_ ? other.own_(other.lent_) : other.userInfo) {}
+    Notification(Notification&& other)
+        : name(std::move(other.name)), object(other.object),
+          userInfo(other.lent_ ? other.own_(other.lent_) : std::move(other.userInfo)) {}
+    Notification& operator=(Notification other) {
+        name = std::move(other.name), object = other.object, userInfo = std::move(other.userInfo);
+        return *this;
+    }
 
     // The user info as T, or nullptr when it holds something else (or nothing).
     template <typename T>
-    const T* info() const { return std::any_cast<T>(&userInfo); }
+    const T* info() const {
+        if (lent_ == nullptr) return std::any_cast<T>(&userInfo);
+        return *lentType_ == typeid(T) ? static_cast<const T*>(lent_) : nullptr;
+    }
+
+private:
+    friend class NotificationCenter;
+    template <typename T>
+    Notification(QString name, const void* object, const T* lent)
+        : name(std::move(name)), object(object), lent_(lent), lentType_(&typeid(T)),
+          own_([](const void* p) { return std::any(*static_cast<const T*>(p)); }) {}
+
+    const void* lent_ = nullptr;
+    const std::type_info* lentType_ = nullptr;
+    std::any (*own_)(const void*) = nullptr;
 };
 
 // A process-wide centre of named notifications. Every observer is bound to the main
@@ -44,10 +78,13 @@ public:
     ObserverHandle addObserver(const QString& name, const void* sender, Block block);
     void removeObserver(const ObserverHandle& handle);
 
-    // The user info is built in place, so a posted record is never moved on its way.
+    // Posted on the main thread, the info is lent to the observers for the delivery:
+    // neither moved nor copied, unless an observer keeps a copy of the notification.
     template <typename Info>
+        requires(!std::is_same_v<std::decay_t<Info>, std::any>)
     void post(const QString& name, const void* object, Info&& userInfo) {
-        post(Notification{name, object, std::any(std::forward<Info>(userInfo))});
+        const std::decay_t<Info>& info = userInfo;
+        postLent(Notification(name, object, &info));
     }
     void post(const QString& name, const void* object, std::any userInfo);
     void post(Notification&& notification);
@@ -56,6 +93,7 @@ private:
     using ObserverList = std::vector<ObserverHandle>;
     struct ThreadCache;
     void deliver(const Notification& notification) const;
+    void postLent(Notification&& notification);
     void publish(std::shared_ptr<const ObserverList> list);
     const ObserverList& snapshot(ThreadCache& cache) const;
 

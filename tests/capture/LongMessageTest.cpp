@@ -8,15 +8,6 @@ constexpr qsizetype kBound = SyslogStream::kMaxMessage;
 const QByteArray kHeader = "Jan 12 10:11:12 iPhone Big[77] <Notice>: ";
 const QByteArray kNext = "Jan 12 10:11:13 iPhone Small[8] <Notice>: after\n";
 
-std::vector<Record> readInChunks(const QByteArray& stream, qsizetype chunk) {
-    RecordCollector collector;
-    SyslogStream state;
-    for (qsizetype at = 0; at < stream.size(); at += chunk)
-        collector.feed(stream.mid(at, chunk), state);
-    collector.feed(QByteArray(), state);
-    return collector.records;
-}
-
 QString mark(qint64 dropped) { return QString::fromStdString(SyslogReader::cutMark(dropped)); }
 
 struct LongCase {

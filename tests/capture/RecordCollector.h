@@ -55,3 +55,13 @@ public:
 private:
     NotificationCenter::ObserverHandle handle_;
 };
+
+// The records of `stream` read in chunks of `chunk` bytes, then its end.
+inline std::vector<Record> readInChunks(const QByteArray& stream, qsizetype chunk) {
+    RecordCollector collector;
+    SyslogStream state;
+    for (qsizetype at = 0; at < stream.size(); at += chunk)
+        collector.feed(stream.mid(at, chunk), state);
+    collector.feed(QByteArray(), state);
+    return collector.records;
+}

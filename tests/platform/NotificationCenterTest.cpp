@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,26 @@ TEST_F(NotificationCenterTest, DeliversSynchronouslyOnTheMainThreadInOrderWithTy
 
     center_.post(kName, nullptr, 7);
     EXPECT_EQ(seen, (std::vector<int>{70, 7}));
+}
+
+// An observer that keeps the notification keeps its info, after the poster's is gone.
+TEST_F(NotificationCenterTest, KeptNotificationKeepsItsInfo) {
+    std::vector<Notification> kept;
+    observe(kName, nullptr, [&](const Notification& n) { kept.push_back(n); });
+    {
+        std::string info = "lent for the delivery only";
+        center_.post(kName, nullptr, info);
+        info.assign(40, 'x');
+    }
+    Notification moved = std::move(kept.front());
+    Notification assigned;
+    assigned = moved;
+    for (const Notification* n : {&moved, &assigned}) {
+        ASSERT_NE(n->info<std::string>(), nullptr);
+        EXPECT_EQ(*n->info<std::string>(), "lent for the delivery only");
+        EXPECT_TRUE(n->userInfo.has_value());
+        EXPECT_EQ(n->info<int>(), nullptr);
+    }
 }
 
 TEST_F(NotificationCenterTest, WrongTypeOfInfoGivesNull) {
