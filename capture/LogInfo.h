@@ -74,16 +74,6 @@ public:
     // The body copies share, to tell a record from another without reading it; nullptr
     // for an empty record.
     const void* body() const { return d_; }
-    // Fetches the count of copies ahead of a copy or a drop, for a record whose count
-    // another core changed last: a few records before it is needed.
-    void prefetchCount() const {
-#if defined(__x86_64__) && defined(__GNUC__)
-        // Fetched to be written; x86-64 processors without the instruction skip it.
-        asm volatile("prefetchw %0" : : "m"(*reinterpret_cast<const char*>(d_)));
-#else
-        __builtin_prefetch(d_, 1);
-#endif
-    }
 
 private:
     // What every copy reads without a call: the count of copies, the level and the

@@ -221,14 +221,11 @@ void SyslogReader::post(const SyslogStream* stream, std::span<const ParsedMessag
 }
 
 void SyslogReader::post(const SyslogStream* stream, std::span<LogInfo> records) {
-    // A record made on another thread has its count changed here, as its notification
-    // ends: the count is fetched ahead, as far as a fetch from another core takes.
-    // The span itself was written there too: it is fetched further ahead.
-    constexpr std::size_t kAhead = 16, kSpanAhead = 64;
+    // Records made on another thread: the span, written there, is fetched ahead.
+    constexpr std::size_t kAhead = 64;
     const CurrentStream current(stream);
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i + kSpanAhead < records.size()) __builtin_prefetch(&records[i + kSpanAhead]);
-        if (i + kAhead < records.size()) records[i + kAhead].prefetchCount();
+        if (i + kAhead < records.size()) __builtin_prefetch(&records[i + kAhead]);
         detail::hand(std::move(records[i]));
     }
 }

@@ -87,8 +87,8 @@ void parseChunk(SyslogStream& stream, QByteArrayView chunk, const ParsedSink& si
 // syslog_data_callback would have, with currentStream() answering `stream` meanwhile.
 // Main thread.
 void post(const SyslogStream* stream, std::span<const ParsedMessage> messages);
-// The same for records made already (on another thread, say), moved on into their
-// notifications.
+// The same for records made already (on another thread, say); a record sink may move
+// them on.
 void post(const SyslogStream* stream, std::span<LogInfo> records);
 
 }  // namespace SyslogReader

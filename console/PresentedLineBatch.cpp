@@ -24,16 +24,9 @@ LinePreparer::LinePreparer(const PresentationOptions& options, const LogFilter& 
 void LinePreparer::add(const SyslogReader::ParsedMessage& message, PresentedLineBatch& batch) {
     if (batch.formats_ != formats_) batch.formats_ = formats_;
     const std::size_t index = batch.entries_.size();
-    // The record this one replaces was dropped last on the main thread.
-    constexpr std::size_t kAhead = 8;
-    if (index + kAhead < batch.records_.size()) batch.records_[index + kAhead].prefetchCount();
-    if (index == batch.records_.size()) {
-        batch.records_.emplace_back();
-        batch.posted_.emplace_back();
-    }
+    if (index == batch.records_.size()) batch.records_.emplace_back();
     LogInfo& info = batch.records_[index];
     info = message.record();
-    batch.posted_[index] = info;
     PresentedLineBatch::Entry& entry = batch.entries_.emplace_back();
     entry.body = info.body();
     const bool relay = Presentation::isRelayRecord(info);

@@ -35,9 +35,8 @@ public:
     };
 
     std::span<const LogInfo> records() const { return {records_.data(), entries_.size()}; }
-    // Copies of the records to be posted, once, by moving them on: the thread that
-    // posts them then changes each one's count once only, as the notification ends.
-    std::span<LogInfo> recordsToPost() { return {posted_.data(), entries_.size()}; }
+    // The same, to be posted: a record sink may move them on.
+    std::span<LogInfo> recordsToPost() { return {records_.data(), entries_.size()}; }
     std::size_t size() const { return entries_.size(); }
     const Entry& entry(std::size_t index) const { return entries_[index]; }
     // The index of `format` among the forms prepared, or -1.
@@ -55,7 +54,6 @@ private:
     friend class LinePreparer;
     std::vector<TerminalFormat> formats_;
     std::vector<LogInfo> records_;  // past size(): those of before, not yet replaced
-    std::vector<LogInfo> posted_;
     std::vector<Entry> entries_;
     std::array<std::string, kMaxFormats> bytes_;
 };
