@@ -48,18 +48,16 @@ LogLevel logLevelOfHeader(std::string_view message, std::size_t start, std::size
     return LogLevel(error * LogLevelError + warning * LogLevelWarning + notice * LogLevelNotice);
 }
 
-// One allocation: this header, then the UTF-8 bytes. The byte ranges are fixed when the
-// record is made; the UTF-16 texts and ranges are written once, by the decode, before
-// `decoded` is set. Most records are only written, and never decoded: the texts have a
-// block of their own, so a record's body is no larger than its bytes.
+// One allocation: this header, then room for as many UTF-16 code units as the message
+// has bytes, then the UTF-8 bytes. The byte ranges are fixed when the record is made;
+// the UTF-16 ranges are written once, by the decode, before `decoded` is set.
 struct LogInfo::Data : Counted {
     mutable Range units[4];
     qsizetype size = 0;  // of the message, in bytes
     mutable std::atomic<bool> decoded{false};
-    mutable std::unique_ptr<char16_t[]> text16;
 
-    char16_t* text() const { return text16.get(); }
-    char* utf8() const { return reinterpret_cast<char*>(const_cast<Data*>(this) + 1); }
+    char16_t* text() const { return reinterpret_cast<char16_t*>(const_cast<Data*>(this) + 1); }
+    char* utf8() const { return reinterpret_cast<char*>(text() + size); }
     std::string_view message() const { return {utf8(), std::size_t(size)}; }
 
     void decodeOnce() const;
@@ -137,7 +135,7 @@ BodyPool::~BodyPool() {
 }  // namespace
 
 void* LogInfo::Data::operator new(std::size_t header, qsizetype size) {
-    const std::size_t bytes = header + std::size_t(size);
+    const std::size_t bytes = header + std::size_t(size) * (sizeof(char16_t) + 1);
     return bodyPoolGone ? BodyPool::fresh(bytes) : bodyPool.take(bytes);
 }
 
@@ -216,7 +214,6 @@ void LogInfo::Data::decodeOnce() const {
 
 void LogInfo::Data::decode() const {
     const std::string_view bytesOf = message();
-    text16.reset(new char16_t[std::size_t(size)]);
     // UTF-8 never takes fewer bytes than UTF-16 takes code units.
     const qsizetype total = Utf8::decodeValid(bytesOf, text()) - text();
     if (total == size) {  // ASCII: bytes and code units agree
