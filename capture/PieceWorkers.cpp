@@ -1,11 +1,10 @@
 #include "PieceWorkers.h"
 
+#include "UsableCores.h"
+
 #include <algorithm>
 #include <chrono>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -25,15 +24,6 @@ void cpuRelax() {
 #else
     std::this_thread::yield();
 #endif
-}
-
-// The cores this process may run on.
-int usableCores() {
-#ifdef __linux__
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-    return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 constexpr uint64_t kIndexMask = 0xFFFF;

@@ -1,24 +1,15 @@
 #include "ReplayPipeline.h"
 
+#include "UsableCores.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <unistd.h>
 
 namespace {
-
-// The cores this process may run on: fewer than the machine's under taskset or a
-// container's limit.
-int coresToRunOn() {
-#ifdef __linux__
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-#endif
-    return int(std::thread::hardware_concurrency());
-}
 
 bool holds(const QByteArray& block, std::string_view bytes) {
     return bytes.data() >= block.constData() && bytes.data() + bytes.size() <= block.constData() + block.size();
@@ -29,7 +20,7 @@ bool holds(const QByteArray& block, std::string_view bytes) {
 // Beside the reading thread and the main thread. Judging or preparing a message can cost
 // more than parsing it: then more threads share the work.
 int ReplayPipeline::parserCount(bool judging) {
-    return std::clamp(coresToRunOn() - 2, 1, judging ? 6 : 2);
+    return std::clamp(usableCores() - 2, 1, judging ? 6 : 2);
 }
 
 ReplayPipeline::ReplayPipeline(CaptureReader& reader, qsizetype chunk, Judge judge)
@@ -144,12 +135,13 @@ void ReplayPipeline::finish(uint64_t sequence, Batch batch) {
 void ReplayPipeline::feed(SyslogStream& stream, QByteArrayView bytes, Batch& batch,
                           LinePreparer* preparer) const {
     const SyslogReader::ParsedSink sink = [&](const SyslogReader::ParsedMessage& parsed) {
+        // A prepared message is a record already: nothing else of it need be kept.
+        if (preparer) return preparer->add(parsed, batch.lines);
         SyslogReader::ParsedMessage kept = parsed;
         if (!holds(batch.block, parsed.message))
             kept.message = batch.copies.emplace_back(parsed.message);
         batch.messages.push_back(kept);
         if (judge_) batch.judged.push_back(judge_(kept));
-        if (preparer) preparer->add(kept, batch.lines);
     };
     if (bytes.isEmpty()) {
         SyslogReader::parseChunk(stream, {}, sink);
