@@ -35,6 +35,7 @@
 class ReplayPipeline {
 public:
     struct Batch {
+        // Without preparers: the messages.
         std::vector<SyslogReader::ParsedMessage> messages;
         // With a judge, its answer for each message, in their order.
         std::vector<uint8_t> judged;
