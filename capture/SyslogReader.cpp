@@ -10,11 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace SyslogReader {
 namespace {

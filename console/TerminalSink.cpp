@@ -104,8 +104,8 @@ void TerminalSink::flush() {
     }
 }
 
-// The runs in as few calls as the system takes, past the stream's own buffer, which
-// holds nothing of them: each flush empties it.
+// The runs in as few calls as the system takes, past the stream's own buffer, which is
+// emptied first so that nothing written through it comes after them.
 bool TerminalSink::writeRuns() {
     endBufferedRun();
     std::vector<iovec> parts;
@@ -122,6 +122,7 @@ bool TerminalSink::writeRuns() {
     runs_.clear();
     buffered_ = 0;
     const int fd = ::fileno(out_);
+    if (fd >= 0 && std::fflush(out_) != 0) return false;
     if (fd < 0) {  // a stream of no descriptor (a memory stream) takes them one by one
         for (const iovec& part : parts)
             if (std::fwrite(part.iov_base, 1, part.iov_len, out_) != part.iov_len) return false;
