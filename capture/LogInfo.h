@@ -56,7 +56,8 @@ public:
         return *this;
     }
     ~LogInfo() {
-        if (d_ && !d_->ref.deref()) release(d_);
+        // The only copy left needs no locked decrement: no other copy can race with it.
+        if (d_ && (d_->ref.loadAcquire() == 1 || !d_->ref.deref())) release(d_);
     }
 
     QStringView date() const;

@@ -16,8 +16,9 @@ constexpr qsizetype kLargeChunk = 32 * 1024;
 // About what one piece takes: several per thread, so threads that finish early take more.
 constexpr qsizetype kPieceBytes = 8 * 1024;
 
-// Whole messages of the chunk and what parsing them gave.
-struct Piece {
+// Whole messages of the chunk and what parsing them gave. Each piece on lines of its
+// own: threads that fill neighbouring pieces would otherwise take turns with one line.
+struct alignas(128) Piece {
     std::vector<ParsedMessage> messages;
     // The texts of messages that are not the chunk's bytes: decoded, or cut with a mark.
     std::deque<std::string> texts;
