@@ -8,7 +8,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
-#include <ctime>
+#include <chrono>
+#include <cstdint>
 #include <sys/stat.h>
 
 namespace {
@@ -25,10 +26,16 @@ TEST(QAVUtilsTest, UUIDsAreFreshCanonicalUpperCase) {
     EXPECT_EQ(seen.size(), 100);
 }
 
+// The bounds come from the stamp's own clock: time() reads a coarser one, which can still
+// show the last second just after the stamp's clock has passed into the next.
 TEST(QAVUtilsTest, TimestampIsWholeSecondsOfNow) {
-    const std::time_t before = std::time(nullptr);
+    const auto secondsNow = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = secondsNow();
     const QString stamp = QAVUtils::generateTimestamp();
-    const std::time_t after = std::time(nullptr);
+    const int64_t after = secondsNow();
     EXPECT_TRUE(QRegularExpression("^[1-9][0-9]*$").match(stamp).hasMatch()) << stamp.toStdString();
     EXPECT_GE(stamp.toLongLong(), before);
     EXPECT_LE(stamp.toLongLong(), after);
