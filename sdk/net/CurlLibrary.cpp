@@ -1,5 +1,6 @@
 #include "CurlLibrary.h"
 
+#include "QAVLog.h"
 #include "QAVSettings.h"
 
 #include <QFile>
@@ -46,8 +47,10 @@ CurlLibrary CurlLibrary::open() {
     QString reason;
     if (!handle) reason = loaderError();
     else library.resolve(handle, &reason);
-    if (!reason.isEmpty())
+    if (!reason.isEmpty()) {
         library.error_ = QStringLiteral("%1 cannot be loaded: %2").arg(file, reason);
+        QAVLog("HTTP client unavailable, requests stay saved: %@", library.error_);
+    }
     return library;
 }
 
