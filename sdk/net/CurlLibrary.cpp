@@ -18,7 +18,8 @@ QString loaderError() {
 template <typename Function>
 bool find(void* handle, const char* name, Function* function, QString* error) {
     *function = reinterpret_cast<Function>(::dlsym(handle, name));
-    if (!*function) *error = QStringLiteral("%1 not found: %2").arg(QLatin1String(name), loaderError());
+    if (!*function)
+        *error = QStringLiteral("%1 not found: %2").arg(QLatin1String(name), loaderError());
     return *function != nullptr;
 }
 

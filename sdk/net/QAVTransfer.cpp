@@ -83,7 +83,8 @@ QAVError transportError(const CurlLibrary& curl, CURLcode code, const char* deta
 void QAVTransferGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (const CurlLibrary* curl = CurlLibrary::instance()) curl->globalInit(CURL_GLOBAL_DEFAULT);
+        if (const CurlLibrary* curl = CurlLibrary::instance())
+            curl->globalInit(CURL_GLOBAL_DEFAULT);
     });
 }
 
@@ -174,7 +175,8 @@ QAVTransferResult QAVTransfer(const QAVURLRequestFields& request,
     if (method == "HEAD") {
         curl->setLong(c, CURLOPT_NOBODY, 1L);
     } else if (method != "GET" || !request.body.isEmpty()) {
-        curl->setOffset(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl->setOffset(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                        static_cast<curl_off_t>(request.body.size()));
         curl->setPointer(c, CURLOPT_POSTFIELDS, request.body.constData());
         if (method != "POST") curl->setPointer(c, CURLOPT_CUSTOMREQUEST, method.constData());
     }
@@ -190,7 +192,8 @@ QAVTransferResult QAVTransfer(const QAVURLRequestFields& request,
 
     const CURLcode code = curl->easyPerform(c);
     if (code != CURLE_OK) {
-        result.error = transportError(*curl, reply.tooLong ? CURLE_FILESIZE_EXCEEDED : code, detail);
+        result.error =
+            transportError(*curl, reply.tooLong ? CURLE_FILESIZE_EXCEEDED : code, detail);
         return result;
     }
     long status = 0;

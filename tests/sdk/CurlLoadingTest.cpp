@@ -40,7 +40,8 @@ TracedRun runTraced(const QString& program, const QStringList& args,
     EXPECT_TRUE(process.waitForFinished(kRunTimeoutMs)) << args.join(' ').toStdString();
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();
-    static const QRegularExpression load(QStringLiteral("file=(\\S+) .*(needed by|dynamically loaded by)"));
+    static const QRegularExpression load(
+        QStringLiteral("file=(\\S+) .*(needed by|dynamically loaded by)"));
     for (const QString& name : QDir(trace.path()).entryList(QDir::Files)) {
         QFile file(trace.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) continue;

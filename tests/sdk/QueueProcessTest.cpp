@@ -110,7 +110,8 @@ TEST_F(QueueProcessTest, UnloadableCurlFailsTheTransferAndKeepsTheRequest) {
         env.insert("QAV_CURL_LIBRARY", c.library);
         QProcess tool;
         tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(QAV_QUEUE_TOOL), {"send", collector.url("/unloaded"), "kept-body"});
+        tool.start(QStringLiteral(QAV_QUEUE_TOOL),
+                   {"send", collector.url("/unloaded"), "kept-body"});
         ASSERT_TRUE(tool.waitForFinished(kProcessTimeoutMs));
         EXPECT_EQ(tool.readAllStandardOutput(), "error -1\n");
         const QString description = QString::fromUtf8(tool.readAllStandardError());

@@ -72,7 +72,8 @@ int send(const QString& url, const QByteArray& body) {
 // Leaves the transfer running: the manager's own stop at the process's end answers it.
 int leave(const QString& url, const QByteArray& body) {
     QAVRequestManager::sendEventuallyRequest(
-        post(url, body), [](const QAVValue&, const std::optional<QAVError>& error) { report(error); });
+        post(url, body),
+        [](const QAVValue&, const std::optional<QAVError>& error) { report(error); });
     return 0;
 }
 
