@@ -44,11 +44,26 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-# The libraries come from what the programs link (dpkg-shlibdeps); the daemon that
+# The libraries come mostly from what the programs link (dpkg-shlibdeps); the daemon that
 # reaches real devices is a recommendation, since the demo runs without it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# A plugin that no program links: the collector's default store.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+# What no program links: the collector's default store (a plugin), and libcurl, which the
+# SDK opens when it first sends. The latter is the package holding the library the build
+# was made with, at least that version: options are passed by number, so the library must
+# know those of the header compiled against.
+set(pelko_curl_package libcurl4)
+find_program(PELKO_DPKG_QUERY dpkg-query)
+if(QAV_CURL_LIBRARY_FILE AND PELKO_DPKG_QUERY)
+  execute_process(COMMAND "${PELKO_DPKG_QUERY}" -S "${QAV_CURL_LIBRARY_FILE}"
+                  OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
+  if(status EQUAL 0 AND owner MATCHES "^([^:, ]+)")
+    set(pelko_curl_package "${CMAKE_MATCH_1}")
+  endif()
+endif()
+if(QAV_CURL_VERSION)
+  string(APPEND pelko_curl_package " (>= ${QAV_CURL_VERSION})")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, ${pelko_curl_package}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "usbmuxd")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libimobiledevice-utils, plocate, libqt6sql6-psql")
 include(CPack)

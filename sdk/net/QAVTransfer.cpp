@@ -1,9 +1,9 @@
 #include "QAVTransfer.h"
+
+#include "CurlLibrary.h"
 #include "QAVSettings.h"
 
 #include <QFile>
-
-#include <curl/curl.h>
 
 #include <atomic>
 #include <cmath>
@@ -60,23 +60,32 @@ QString mimeTypeOf(const QAVHeaderList& headers) {
 }
 
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    const CurlLibrary* curl;
+    void operator()(CURL* c) const { curl->easyCleanup(c); }
+    void operator()(curl_slist* l) const { curl->slistFreeAll(l); }
 };
 
-QAVError transportError(CURLcode code, const char* detail) {
+QAVError transportError(int code, const QString& description) {
     QAVError error;
     error.domain = QLatin1String(NSURLErrorDomain);
-    error.code = QAVURLErrorCodeForCurlCode(code);
-    error.localizedDescription = QString::fromUtf8(*detail ? detail : curl_easy_strerror(code));
+    error.code = code;
+    error.localizedDescription = description;
     return error;
+}
+
+QAVError transportError(const CurlLibrary& curl, CURLcode code, const char* detail) {
+    return transportError(QAVURLErrorCodeForCurlCode(code),
+                          QString::fromUtf8(*detail ? detail : curl.easyStrerror(code)));
 }
 
 }  // namespace
 
 void QAVTransferGlobalInit() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        if (const CurlLibrary* curl = CurlLibrary::instance())
+            curl->globalInit(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 int QAVURLErrorCodeForCurlCode(int curlCode) {
@@ -120,68 +129,75 @@ QAVTransferResult QAVTransfer(const QAVURLRequestFields& request,
                               const std::atomic<bool>* cancel) {
     QAVTransferGlobalInit();
     QAVTransferResult result;
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const CurlLibrary* curl = CurlLibrary::instance();
     if (!curl) {
-        result.error = transportError(CURLE_FAILED_INIT, "");
+        // Like a failure of the client's own set-up: the request stays for a later try.
+        result.error = transportError(NSURLErrorUnknown, CurlLibrary::loadError());
         return result;
     }
-    CURL* c = curl.get();
+    std::unique_ptr<CURL, CurlDeleter> easy(curl->easyInit(), CurlDeleter{curl});
+    if (!easy) {
+        result.error = transportError(*curl, CURLE_FAILED_INIT, "");
+        return result;
+    }
+    CURL* c = easy.get();
     Reply reply;
     char detail[CURL_ERROR_SIZE] = {};
 
     const QByteArray url = request.url.toEncoded();
     const double timeout =
         request.timeoutInterval > 0 ? request.timeoutInterval : kQAVDefaultTimeoutInterval;
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->setPointer(c, CURLOPT_URL, url.constData());
+    curl->setPointer(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // An https request never steps down to http: the report and its key would travel
     // in clear.
     const bool secure = request.url.scheme().compare("https", Qt::CaseInsensitive) == 0;
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl->setPointer(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl->setLong(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->setLong(c, CURLOPT_MAXREDIRS, kMaxRedirects);
     const QByteArray trusted = QFile::encodeName(QAVSettings::trustedCertificatesFile());
-    if (!trusted.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, trusted.constData());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply);
+    if (!trusted.isEmpty()) curl->setPointer(c, CURLOPT_CAINFO, trusted.constData());
+    curl->setLong(c, CURLOPT_NOSIGNAL, 1L);
+    curl->setLong(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
+    curl->setPointer(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl->setPointer(c, CURLOPT_ERRORBUFFER, detail);
+    curl->setCallback(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl->setPointer(c, CURLOPT_WRITEDATA, &reply);
+    curl->setCallback(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl->setPointer(c, CURLOPT_HEADERDATA, &reply);
     if (cancel) {
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl->setCallback(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl->setPointer(c, CURLOPT_XFERINFODATA, cancel);
+        curl->setLong(c, CURLOPT_NOPROGRESS, 0L);
     }
 
     const QByteArray method = request.httpMethod.isEmpty() ? "GET" : request.httpMethod;
     if (method == "HEAD") {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curl->setLong(c, CURLOPT_NOBODY, 1L);
     } else if (method != "GET" || !request.body.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
-        if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
+        curl->setOffset(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                        static_cast<curl_off_t>(request.body.size()));
+        curl->setPointer(c, CURLOPT_POSTFIELDS, request.body.constData());
+        if (method != "POST") curl->setPointer(c, CURLOPT_CUSTOMREQUEST, method.constData());
     }
 
     // "Expect:" turns off the 100-continue round trip that curl adds to larger bodies.
-    curl_slist* list = curl_slist_append(nullptr, "Expect:");
+    curl_slist* list = curl->slistAppend(nullptr, "Expect:");
     for (const auto& [name, value] : request.headers) {
         const QByteArray line = value.isEmpty() ? name + ";" : name + ": " + value;
-        if (curl_slist* next = curl_slist_append(list, line.constData())) list = next;
+        if (curl_slist* next = curl->slistAppend(list, line.constData())) list = next;
     }
-    std::unique_ptr<curl_slist, CurlDeleter> headers(list);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    std::unique_ptr<curl_slist, CurlDeleter> headers(list, CurlDeleter{curl});
+    curl->setPointer(c, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = curl->easyPerform(c);
     if (code != CURLE_OK) {
-        result.error = transportError(reply.tooLong ? CURLE_FILESIZE_EXCEEDED : code, detail);
+        result.error =
+            transportError(*curl, reply.tooLong ? CURLE_FILESIZE_EXCEEDED : code, detail);
         return result;
     }
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl->responseCode(c, &status);
     QAVHTTPResponse response;
     response.statusCode = static_cast<int>(status);
     response.MIMEType = mimeTypeOf(reply.headers);

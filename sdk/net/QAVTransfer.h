@@ -29,13 +29,14 @@ inline constexpr qsizetype kQAVMaxResponseBody = 32 * 1024 * 1024;
 // (https only from an https request: another target fails with NSURLErrorUnsupportedURL),
 // verifies TLS peers (against QAVSettings::trustedCertificatesFile when that is set),
 // and ends within the request's timeout (60 s when it has none of its own), or soon
-// after `cancel` turns true (NSURLErrorCancelled). Any thread; transfers on different
-// threads do not share state.
+// after `cancel` turns true (NSURLErrorCancelled). Where libcurl cannot be loaded, every
+// transfer fails with NSURLErrorUnknown and a description that names the library and
+// the loader's reason. Any thread; transfers on different threads do not share state.
 QAVTransferResult QAVTransfer(const QAVURLRequestFields& request,
                               const std::atomic<bool>* cancel = nullptr);
 
-// Sets up the HTTP client's process-wide state (and the TLS library's) once; the first
-// transfer does it otherwise. Any thread. That state is torn down at exit(), so a
+// Loads libcurl and sets up the HTTP client's process-wide state (and the TLS
+// library's) once; the first transfer does it otherwise. Any thread. That state is torn down at exit(), so a
 // request queue calls this before arranging its own stop at exit.
 void QAVTransferGlobalInit();
 

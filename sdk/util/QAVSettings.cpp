@@ -25,6 +25,7 @@ constexpr Setting kMaxRequests{"QAV_QUEUE_MAX_REQUESTS", "QAV/queueMaxRequests",
 constexpr Setting kMaxBytes{"QAV_QUEUE_MAX_BYTES", "QAV/queueMaxBytes", "67108864"};
 constexpr Setting kMaxAge{"QAV_QUEUE_MAX_AGE_DAYS", "QAV/queueMaxAgeDays", "30"};
 constexpr Setting kCABundle{"QAV_CA_BUNDLE", "QAV/caBundle", ""};
+constexpr Setting kCurlLibrary{"QAV_CURL_LIBRARY", "QAV/curlLibrary", QAV_CURL_SONAME};
 
 constexpr int kDigestDigits = 32;
 constexpr int kSignDigits = 4;
@@ -48,6 +49,11 @@ QString QAVSettings::appStoreLookupBaseURL() { return value(kAppStore); }
 QString QAVSettings::versionServiceBaseURL() { return value(kVersion); }
 QString QAVSettings::signatureSalt() { return value(kSalt); }
 QString QAVSettings::trustedCertificatesFile() { return value(kCABundle); }
+QString QAVSettings::curlLibraryFile() {
+    // An empty name would make the loader hand back the program itself.
+    const QString file = value(kCurlLibrary);
+    return file.isEmpty() ? QString::fromUtf8(kCurlLibrary.builtIn) : file;
+}
 
 int QAVSettings::signatureCutPosition() {
     bool ok = false;

@@ -38,4 +38,9 @@ public:
     // the system's; empty: the system's. For a collector behind a private authority.
     // QAV_CA_BUNDLE, "QAV/caBundle".
     static QString trustedCertificatesFile();
+
+    // The file the HTTP client loads libcurl from when it first sends: a name the
+    // dynamic loader looks up, or a path. Built in: the soname of the libcurl the build
+    // was made with ("libcurl.so.4"). QAV_CURL_LIBRARY, "QAV/curlLibrary".
+    static QString curlLibraryFile();
 };

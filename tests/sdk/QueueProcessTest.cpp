@@ -7,6 +7,7 @@
 
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -88,6 +89,44 @@ TEST_F(QueueProcessTest, NextRunDeliversWhatThisRunCouldNot) {
     EXPECT_EQ(collector.requests()[0].body, "restart-body");
     EXPECT_EQ(collector.requests()[0].path, "/restart");
     EXPECT_TRUE(requestsFolderEntries().isEmpty());
+}
+
+// A libcurl that cannot be loaded (missing, or some other library) is a transport
+// failure like any other: the error names the file and the loader's reason, and the
+// request stays saved until a run that has the library delivers it.
+TEST_F(QueueProcessTest, UnloadableCurlFailsTheTransferAndKeepsTheRequest) {
+    const struct {
+        const char* library;
+        const char* reason;
+    } cases[] = {
+        {"/nonexistent/libcurl.so.4", "cannot open shared object file"},
+        {"libQt6Core.so.6", "curl_global_init not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        clearRequestsFolder();
+        TestCollector collector;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QAV_CURL_LIBRARY", c.library);
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(QAV_QUEUE_TOOL),
+                   {"send", collector.url("/unloaded"), "kept-body"});
+        ASSERT_TRUE(tool.waitForFinished(kProcessTimeoutMs));
+        EXPECT_EQ(tool.readAllStandardOutput(), "error -1\n");
+        const QString description = QString::fromUtf8(tool.readAllStandardError());
+        EXPECT_TRUE(description.contains(QString("%1 cannot be loaded").arg(c.library)) &&
+                    description.contains(c.reason))
+            << description.toStdString();
+        EXPECT_EQ(collector.requestCount(), 0);
+        ASSERT_EQ(requestsFolderEntries().size(), 1);
+
+        int exitCode = -1;
+        runTool({"sweep"}, &exitCode);
+        EXPECT_EQ(exitCode, 0);
+        ASSERT_EQ(collector.requestCount(), 1);
+        EXPECT_EQ(collector.requests()[0].body, "kept-body");
+    }
 }
 
 // A host that only sends (it never called handleCrashWithKey) and returns from main

@@ -2,6 +2,7 @@
 // or lets the start-up sweep deliver what earlier runs left, then exits.
 //
 //   qav_queue_tool send URL BODY     one eventual POST; prints "ok" or "error CODE"
+//                                    (and the error's description on standard error)
 //   qav_queue_tool flood URL COUNT   COUNT eventual POSTs with bodies "req-N"; prints
 //                                    "saved N" as each has been saved
 //   qav_queue_tool sweep             waits for the start-up sweep and its sends; exits 0
@@ -29,6 +30,16 @@ std::shared_ptr<QAVMutableURLRequest> post(const QString& url, const QByteArray&
     return r;
 }
 
+// The outcome of one send, as the tests read it.
+void report(const std::optional<QAVError>& error) {
+    if (!error) {
+        std::printf("ok\n");
+        return;
+    }
+    std::printf("error %lld\n", static_cast<long long>(error->code));
+    std::fprintf(stderr, "%s\n", error->localizedDescription.toUtf8().constData());
+}
+
 // Counts callbacks and lets the main thread wait for a number of them.
 struct Countdown {
     explicit Countdown(int count) : remaining(count) {}
@@ -54,18 +65,15 @@ int send(const QString& url, const QByteArray& body) {
             countdown.arrive();
         });
     countdown.wait();
-    if (outcome) std::printf("error %lld\n", static_cast<long long>(outcome->code));
-    else std::printf("ok\n");
+    report(outcome);
     return 0;
 }
 
 // Leaves the transfer running: the manager's own stop at the process's end answers it.
 int leave(const QString& url, const QByteArray& body) {
     QAVRequestManager::sendEventuallyRequest(
-        post(url, body), [](const QAVValue&, const std::optional<QAVError>& error) {
-            if (error) std::printf("error %lld\n", static_cast<long long>(error->code));
-            else std::printf("ok\n");
-        });
+        post(url, body),
+        [](const QAVValue&, const std::optional<QAVError>& error) { report(error); });
     return 0;
 }
 
