@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -148,11 +149,19 @@ QAVTransferResult QAVTransfer(const QAVURLRequestFields& request,
     const double timeout =
         request.timeoutInterval > 0 ? request.timeoutInterval : kQAVDefaultTimeoutInterval;
     curl->setPointer(c, CURLOPT_URL, url.constData());
-    curl->setPointer(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // An https request never steps down to http: the report and its key would travel
-    // in clear.
+    // in clear. A libcurl that does not take these limits sends nothing.
     const bool secure = request.url.scheme().compare("https", Qt::CaseInsensitive) == 0;
-    curl->setPointer(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    const std::pair<CURLoption, const char*> limits[] = {
+        {CURLOPT_PROTOCOLS_STR, "http,https"},
+        {CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https"},
+    };
+    for (const auto& [option, protocols] : limits) {
+        if (const CURLcode code = curl->setPointer(c, option, protocols); code != CURLE_OK) {
+            result.error = transportError(*curl, code, "");
+            return result;
+        }
+    }
     curl->setLong(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl->setLong(c, CURLOPT_MAXREDIRS, kMaxRedirects);
     const QByteArray trusted = QFile::encodeName(QAVSettings::trustedCertificatesFile());

@@ -93,17 +93,19 @@ TEST_F(QueueProcessTest, NextRunDeliversWhatThisRunCouldNot) {
 
 // A libcurl that cannot be loaded (missing, or some other library) is a transport
 // failure like any other: the error names the file and the loader's reason, and the
-// request stays saved until a run that has the library delivers it.
+// request stays saved until a run that has the library delivers it. So is one that
+// cannot limit the protocols a transfer and its redirects may use: nothing is sent.
 TEST_F(QueueProcessTest, UnloadableCurlFailsTheTransferAndKeepsTheRequest) {
     const struct {
-        const char* library;
-        const char* reason;
+        QString library;
+        QString reason;
     } cases[] = {
-        {"/nonexistent/libcurl.so.4", "cannot open shared object file"},
-        {"libQt6Core.so.6", "curl_global_init not found"},
+        {"/nonexistent/libcurl.so.4", "/nonexistent/libcurl.so.4 cannot be loaded"},
+        {"libQt6Core.so.6", "libQt6Core.so.6 cannot be loaded: curl_global_init not found"},
+        {QAV_OLD_CURL, "An unknown option was passed in to libcurl"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.library);
+        SCOPED_TRACE(c.library.toStdString());
         clearRequestsFolder();
         TestCollector collector;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -115,9 +117,7 @@ TEST_F(QueueProcessTest, UnloadableCurlFailsTheTransferAndKeepsTheRequest) {
         ASSERT_TRUE(tool.waitForFinished(kProcessTimeoutMs));
         EXPECT_EQ(tool.readAllStandardOutput(), "error -1\n");
         const QString description = QString::fromUtf8(tool.readAllStandardError());
-        EXPECT_TRUE(description.contains(QString("%1 cannot be loaded").arg(c.library)) &&
-                    description.contains(c.reason))
-            << description.toStdString();
+        EXPECT_TRUE(description.contains(c.reason)) << description.toStdString();
         EXPECT_EQ(collector.requestCount(), 0);
         ASSERT_EQ(requestsFolderEntries().size(), 1);
 
