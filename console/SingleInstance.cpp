@@ -5,10 +5,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -40,13 +46,57 @@ bool makePrivateFolder(const QString& path) {
     return false;
 }
 
-}  // namespace
-
-SingleInstance::SingleInstance(const QString& role, QObject* parent) : QObject(parent), role_(role) {
-    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::serve);
+// The address of the local socket at `path`; false when the path is too long for one.
+bool localAddress(const QByteArray& path, sockaddr_un* address) {
+    *address = {};
+    address->sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address->sun_path)) return false;
+    std::memcpy(address->sun_path, path.constData(), std::size_t(path.size()));
+    return true;
 }
 
-SingleInstance::~SingleInstance() = default;
+// Whether `fd` became ready for `events` within `ms`.
+bool waitFor(int fd, short events, int ms) {
+    pollfd ready{fd, events, 0};
+    int count;
+    do count = ::poll(&ready, 1, ms);
+    while (count < 0 && errno == EINTR);
+    return count > 0;
+}
+
+}  // namespace
+
+// One connection of a later launch, until its line is answered.
+class SingleInstance::Peer : public QObject {
+public:
+    Peer(int fd, SingleInstance* instance) : QObject(instance), fd_(fd), notifier_(fd, QSocketNotifier::Read, this) {
+        connect(&notifier_, &QSocketNotifier::activated, instance, [this, instance] { instance->read(*this); });
+    }
+    ~Peer() override {
+        notifier_.setEnabled(false);
+        ::close(fd_);
+    }
+    // Ends the connection; the object goes once the event that asked is over.
+    void end() {
+        notifier_.setEnabled(false);
+        deleteLater();
+    }
+    int fd() const { return fd_; }
+    QByteArray received;
+
+private:
+    const int fd_;
+    QSocketNotifier notifier_;
+};
+
+SingleInstance::SingleInstance(const QString& role, QObject* parent) : QObject(parent), role_(role) {}
+
+SingleInstance::~SingleInstance() {
+    if (server_ < 0) return;
+    serverNotifier_.reset();
+    ::close(server_);
+    ::unlink(QFile::encodeName(serverPath_).constData());
+}
 
 QString SingleInstance::folder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -76,14 +126,30 @@ QByteArray SingleInstance::replayRequest(const QString& path) {
 }
 
 bool SingleInstance::handOver(const QString& name, const QByteArray& request) {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(kAnswerTimeoutMs)) return false;
-    socket.write(request);
-    if (!socket.waitForBytesWritten(kAnswerTimeoutMs)) return false;
-    while (socket.bytesAvailable() < kTaken.size() && socket.waitForReadyRead(kAnswerTimeoutMs)) {
+    sockaddr_un address;
+    if (!localAddress(QFile::encodeName(name), &address)) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    // A local connection is made at once, or not at all (no one listens, or too many wait).
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t wrote = ::send(fd, request.constData() + sent, std::size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (wrote > 0) sent += wrote;
+        else if (wrote < 0 && errno == EINTR) continue;
+        else if (wrote < 0 && errno == EAGAIN && waitFor(fd, POLLOUT, kAnswerTimeoutMs)) continue;
+        else return false;
     }
-    return socket.readAll() == kTaken;
+    QByteArray answer;
+    while (answer.size() < kTaken.size()) {
+        char bytes[16];
+        const ssize_t got = ::recv(fd, bytes, sizeof bytes, 0);
+        if (got > 0) answer.append(bytes, got);
+        else if (got < 0 && errno == EINTR) continue;
+        else if (got < 0 && errno == EAGAIN && waitFor(fd, POLLIN, kAnswerTimeoutMs)) continue;
+        else break;  // closed, failed or no answer in time
+    }
+    return answer == kTaken;
 }
 
 bool SingleInstance::win(const QString& dir) {
@@ -109,32 +175,66 @@ bool SingleInstance::askRunning(const QByteArray& request, bool elect) {
 }
 
 bool SingleInstance::listen() {
+    if (server_ >= 0) return true;
     const QString dir = folder();
     if (dir.isEmpty() || (!lock_ && !win(dir))) return false;
+    const QString path = socketPath(dir);
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address;
+    if (!localAddress(native, &address)) return false;
     // The lock is ours, so a socket left here belongs to a console that died.
-    QLocalServer::removeServer(socketPath(dir));
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    return server_.listen(socketPath(dir));
+    ::unlink(native.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    // Only this user may connect, as to the folder it lies in.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (::chmod(native.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        ::unlink(native.constData());
+        return false;
+    }
+    server_ = fd;
+    serverPath_ = path;
+    serverNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(serverNotifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::serve);
+    return true;
 }
 
 void SingleInstance::serve() {
-    while (QLocalSocket* peer = server_.nextPendingConnection()) {
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        if (!peerIsThisUser(peer->socketDescriptor())) {
-            peer->abort();
+    for (;;) {
+        const int fd = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED)) continue;
+        if (fd < 0) return;  // none left, or none to be had now
+        if (!peerIsThisUser(fd)) {
+            ::close(fd);
             continue;
         }
-        connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-            if (!peer->canReadLine()) return;
-            const QByteArray line = peer->readLine();
-            if (line.endsWith('\n') && (line == kReopen || line.startsWith(kReplay))) {
-                peer->write(kTaken);
-                peer->flush();
-                take(line);
-            }
-            peer->disconnectFromServer();
-        });
+        new Peer(fd, this);
     }
+}
+
+// A later launch says one line; a request it knows is answered and taken.
+void SingleInstance::read(Peer& peer) {
+    for (;;) {
+        char bytes[4096];
+        const ssize_t got = ::recv(peer.fd(), bytes, sizeof bytes, 0);
+        if (got > 0) {
+            peer.received.append(bytes, got);
+            if (peer.received.contains('\n')) break;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return;  // the rest of the line is still to come
+        return peer.end();  // closed before its line ended
+    }
+    const QByteArray line = peer.received.left(peer.received.indexOf('\n') + 1);
+    peer.end();
+    if (line != kReopen && !line.startsWith(kReplay)) return;
+    ::send(peer.fd(), kTaken.constData(), std::size_t(kTaken.size()), MSG_NOSIGNAL);
+    take(line);
 }
 
 void SingleInstance::take(const QByteArray& line) {

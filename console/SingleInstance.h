@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 
 #include <memory>
 
 class QLockFile;
+class QSocketNotifier;
 
 // One console window per user and role (the live console, the demo). The instance is
 // elected under a lock file beside a local socket, in a folder of the user's own with
@@ -50,8 +50,13 @@ private:
     bool win(const QString& folder);
     void serve();
     void take(const QByteArray& line);
+    class Peer;
+    void read(Peer& peer);
 
     QString role_;
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer server_;
+    // The listening socket, a plain local one: the console's only use of sockets.
+    int server_ = -1;
+    QString serverPath_;
+    std::unique_ptr<QSocketNotifier> serverNotifier_;
 };

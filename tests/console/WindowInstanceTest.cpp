@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -58,6 +57,10 @@ TEST_F(Instance, TheFirstWinsAndALaterOneHandsItsRequestOver) {
     EXPECT_EQ(reopen.size(), 1);
     const QFileInfo folder(SingleInstance::folder());
     EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    struct stat socket {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.filePath() + "/console.socket").constData(), &socket), 0);
+    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+    EXPECT_EQ(socket.st_mode & 077, 0u);
 }
 
 // A later --replay hands its file over, whatever bytes its path holds.
