@@ -36,8 +36,8 @@ const DeviceLibraries& DeviceLibraries::loaded() {
 
 DeviceLibraries DeviceLibraries::open() {
     DeviceLibraries libraries;
-    // libusbmuxd first: libimobiledevice needs it, and a file named for it is the one
-    // libimobiledevice then finds already loaded.
+    // libusbmuxd first: libimobiledevice needs it, by its soname, and then finds it
+    // loaded already, from wherever it came.
     const QString usbmuxd = fileOf(kUsbmuxdVariable, PELKO_USBMUXD_SONAME);
     const QString imobiledevice = fileOf(kImobileDeviceVariable, PELKO_IMOBILEDEVICE_SONAME);
     QString reason;
@@ -50,8 +50,10 @@ DeviceLibraries DeviceLibraries::open() {
     }
     // A library that lacks a function stays open too: closing one that libimobiledevice
     // may have bound already would leave it dangling.
-    if (!reason.isEmpty())
-        libraries.error_ = QStringLiteral("%1 cannot be loaded: %2").arg(*failed, reason);
+    if (reason.isEmpty()) return libraries;
+    // The loader's text names the file itself, which the note names first already.
+    if (reason.startsWith(*failed + QLatin1String(": "))) reason.remove(0, failed->size() + 2);
+    libraries.error_ = QStringLiteral("%1 cannot be loaded: %2").arg(*failed, reason);
     return libraries;
 }
 

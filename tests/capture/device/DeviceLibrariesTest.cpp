@@ -20,10 +20,10 @@ const QByteArray kScenario = R"({"devices": [
    "stream": {"messages": ["Jan 12 10:11:12 iPhone MyApp[42] <Notice>: read through the library\n"]}},
   {"id": "B", "udid": "00008110-000A1B2C3D4E5F6A", "attached": true}]})";
 
-class DeviceLibrariesTest : public ::testing::Test {
-protected:
-    void start(const QProcessEnvironment& extra) {
-        ASSERT_TRUE(sim.start()) << sim.error().toStdString();
+// The program against a simulator of its own, with `extra` in its environment.
+struct ConsoleRun {
+    explicit ConsoleRun(const QProcessEnvironment& extra) {
+        EXPECT_TRUE(sim.start()) << sim.error().toStdString();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("USBMUXD_SOCKET_ADDRESS", sim.address());
         env.insert("XDG_CONFIG_HOME", home.path());
@@ -33,8 +33,11 @@ protected:
         env.insert(extra);
         process.setProcessEnvironment(env);
         QObject::connect(&process, &QProcess::readyReadStandardOutput,
-                         [&] { out += process.readAllStandardOutput(); });
+                         [this] { out += process.readAllStandardOutput(); });
         process.start(PELKO_BINARY_PATH, {"--stdout", "--color=never"});
+    }
+    bool shows(const QByteArray& text) {
+        return waitForOutput(process, [&] { return out.contains(text); });
     }
     int terminate() {
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
@@ -45,6 +48,7 @@ protected:
 
     SimulatedDevice sim{kScenario};
     QTemporaryDir home;
+    // Before the process: its end may still deliver output here.
     QByteArray out;
     QProcess process;
 };
@@ -63,15 +67,14 @@ QStringList deviceLibraryLoads(const QString& traceFolder) {
     return loads;
 }
 
-TEST_F(DeviceLibrariesTest, TheFirstDeviceLoadsThemAtRunTime) {
+TEST(DeviceLibrariesTest, TheFirstDeviceLoadsThemAtRunTime) {
     QTemporaryDir trace;
     QProcessEnvironment env;
     env.insert("LD_DEBUG", "files");
     env.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
-    start(env);
-    ASSERT_TRUE(waitForOutput(process, [&] { return out.contains("read through the library"); }))
-        << out.toStdString();
-    EXPECT_EQ(terminate(), 0);
+    ConsoleRun run(env);
+    ASSERT_TRUE(run.shows("read through the library")) << run.out.toStdString();
+    EXPECT_EQ(run.terminate(), 0);
     const QStringList loads = deviceLibraryLoads(trace.path());
     ASSERT_EQ(loads.filter("libimobiledevice-1.0").size(), 1) << loads.join('\n').toStdString();
     ASSERT_EQ(loads.filter("libusbmuxd-2.0").size(), 1) << loads.join('\n').toStdString();
@@ -79,23 +82,37 @@ TEST_F(DeviceLibrariesTest, TheFirstDeviceLoadsThemAtRunTime) {
         EXPECT_TRUE(line.contains("dynamically loaded by")) << line.toStdString();
 }
 
-// Two devices attach; the note comes once, names the file and the loader's reason, and
-// the program still ends as it should.
-TEST_F(DeviceLibrariesTest, AnUnloadableLibraryIsNotedOnceAndNothingCrashes) {
-    const QString missing = home.filePath("gone/libimobiledevice-1.0.so.6");
-    QProcessEnvironment env;
-    env.insert("PELKO_IMOBILEDEVICE_LIBRARY", missing);
-    start(env);
-    const QByteArray note = ("无法读取设备:" + missing + " cannot be loaded: ").toUtf8();
-    ASSERT_TRUE(waitForOutput(process, [&] { return out.contains(note); })) << out.toStdString();
-    sim.command("detach B");
-    sim.command("attach B");
-    ASSERT_TRUE(sim.waitForLine("event attach B"));
-    EXPECT_EQ(terminate(), 0);
-    EXPECT_EQ(out.count(note), 1) << out.toStdString();
-    EXPECT_TRUE(out.contains("No such file or directory")) << out.toStdString();
-    EXPECT_FALSE(out.contains("read through the library"));
-    EXPECT_EQ(sim.linesStartingWith("mux Connect"), QStringList());
+// Two devices attach, then one again; the note comes once and names the file and the
+// loader's reason; no device is reached, and the program still ends as it should.
+TEST(DeviceLibrariesTest, AnUnloadableLibraryIsNotedOnceAndNothingCrashes) {
+    QTemporaryDir folder;
+    const QString missing = folder.filePath("gone/libimobiledevice-1.0.so.6");
+    const struct {
+        const char* variable;
+        QString file;
+        QByteArray reason;
+    } cases[] = {
+        {"PELKO_IMOBILEDEVICE_LIBRARY", missing,
+         "cannot open shared object file: No such file or directory"},
+        // A real library, but not libusbmuxd.
+        {"PELKO_USBMUXD_LIBRARY", "libplist-2.0.so.3", "usbmuxd_read_pair_record not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        QProcessEnvironment env;
+        env.insert(c.variable, c.file);
+        ConsoleRun run(env);
+        const QByteArray note = ("无法读取设备:" + c.file + " cannot be loaded: ").toUtf8();
+        ASSERT_TRUE(run.shows(note)) << run.out.toStdString();
+        run.sim.command("detach B");
+        run.sim.command("attach B");
+        ASSERT_TRUE(run.sim.waitForLine("event attach B"));
+        EXPECT_EQ(run.terminate(), 0);
+        EXPECT_EQ(run.out.count(note), 1) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(note + c.reason)) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains("read through the library"));
+        EXPECT_EQ(run.sim.linesStartingWith("mux Connect"), QStringList());
+    }
 }
 
 }  // namespace
