@@ -30,8 +30,9 @@ const DeviceLibraries* DeviceLibraries::instance() {
 QString DeviceLibraries::loadError() { return loaded().error_; }
 
 const DeviceLibraries& DeviceLibraries::loaded() {
-    static const DeviceLibraries libraries = open();
-    return libraries;
+    // Never destroyed: a device worker may still call through it while the process exits.
+    static const DeviceLibraries* const libraries = new DeviceLibraries(open());
+    return *libraries;
 }
 
 DeviceLibraries DeviceLibraries::open() {

@@ -17,7 +17,7 @@ namespace {
 
 const QByteArray kScenario = R"({"devices": [
   {"id": "A", "udid": "00008030-001A35E22E08802E", "attached": true,
-   "stream": {"messages": ["Jan 12 10:11:12 iPhone MyApp[42] <Notice>: read through the library\n"]}},
+   "stream": {"messages": ["Jan 12 10:11:12 iPhone MyApp[42] <Notice>: read through it\n"]}},
   {"id": "B", "udid": "00008110-000A1B2C3D4E5F6A", "attached": true}]})";
 
 // The program against a simulator of its own, with `extra` in its environment.
@@ -73,7 +73,7 @@ TEST(DeviceLibrariesTest, TheFirstDeviceLoadsThemAtRunTime) {
     env.insert("LD_DEBUG", "files");
     env.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
     ConsoleRun run(env);
-    ASSERT_TRUE(run.shows("read through the library")) << run.out.toStdString();
+    ASSERT_TRUE(run.shows("read through it")) << run.out.toStdString();
     EXPECT_EQ(run.terminate(), 0);
     const QStringList loads = deviceLibraryLoads(trace.path());
     ASSERT_EQ(loads.filter("libimobiledevice-1.0").size(), 1) << loads.join('\n').toStdString();
@@ -110,7 +110,7 @@ TEST(DeviceLibrariesTest, AnUnloadableLibraryIsNotedOnceAndNothingCrashes) {
         EXPECT_EQ(run.terminate(), 0);
         EXPECT_EQ(run.out.count(note), 1) << run.out.toStdString();
         EXPECT_TRUE(run.out.contains(note + c.reason)) << run.out.toStdString();
-        EXPECT_FALSE(run.out.contains("read through the library"));
+        EXPECT_FALSE(run.out.contains("read through it"));
         EXPECT_EQ(run.sim.linesStartingWith("mux Connect"), QStringList());
     }
 }
