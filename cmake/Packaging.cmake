@@ -47,23 +47,33 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The libraries come mostly from what the programs link (dpkg-shlibdeps); the daemon that
 # reaches real devices is a recommendation, since the demo runs without it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What no program links: the collector's default store (a plugin), and libcurl, which the
-# SDK opens when it first sends. The latter is the package holding the library the build
-# was made with, at least that version: options are passed by number, so the library must
-# know those of the header compiled against.
-set(pelko_curl_package libcurl4)
+# What no program links: the collector's default store (a plugin), libcurl, which the SDK
+# opens when it first sends, and libimobiledevice and libusbmuxd, which device access opens
+# when a device first needs them. Each of the latter is the package holding the library
+# the build was made with, at least that version: curl's options and libimobiledevice's
+# structures are those of the headers compiled against.
 find_program(PELKO_DPKG_QUERY dpkg-query)
-if(QAV_CURL_LIBRARY_FILE AND PELKO_DPKG_QUERY)
-  execute_process(COMMAND "${PELKO_DPKG_QUERY}" -S "${QAV_CURL_LIBRARY_FILE}"
-                  OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
-  if(status EQUAL 0 AND owner MATCHES "^([^:, ]+)")
-    set(pelko_curl_package "${CMAKE_MATCH_1}")
+function(pelko_library_package out file fallback version)
+  set(package "${fallback}")
+  if(file AND PELKO_DPKG_QUERY)
+    execute_process(COMMAND "${PELKO_DPKG_QUERY}" -S "${file}"
+                    OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
+    if(status EQUAL 0 AND owner MATCHES "^([^:, ]+)")
+      set(package "${CMAKE_MATCH_1}")
+    endif()
   endif()
-endif()
-if(QAV_CURL_VERSION)
-  string(APPEND pelko_curl_package " (>= ${QAV_CURL_VERSION})")
-endif()
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, ${pelko_curl_package}")
+  if(version)
+    string(APPEND package " (>= ${version})")
+  endif()
+  set(${out} "${package}" PARENT_SCOPE)
+endfunction()
+pelko_library_package(pelko_curl_package "${QAV_CURL_LIBRARY_FILE}" libcurl4 "${QAV_CURL_VERSION}")
+pelko_library_package(pelko_imobiledevice_package "${PELKO_IMOBILEDEVICE_LIBRARY_FILE}"
+  libimobiledevice6 "${PELKO_IMOBILEDEVICE_VERSION}")
+pelko_library_package(pelko_usbmuxd_package "${PELKO_USBMUXD_LIBRARY_FILE}"
+  libusbmuxd6 "${PELKO_USBMUXD_VERSION}")
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS libqt6sql6-sqlite "${pelko_curl_package}"
+  "${pelko_imobiledevice_package}" "${pelko_usbmuxd_package}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "usbmuxd")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libimobiledevice-utils, plocate, libqt6sql6-psql")
 include(CPack)

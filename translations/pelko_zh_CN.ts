@@ -221,6 +221,10 @@ pelko 会像其他工具一样静默结束),2 用法错误或文件无法读取�
         <translation>usbmuxd 发来一条无法读取的记录,已跳过</translation>
     </message>
     <message>
+        <source>Devices cannot be read: %1</source>
+        <translation>无法读取设备:%1</translation>
+    </message>
+    <message>
         <source>%1 did not answer (%2) within %3 s; it is not streaming</source>
         <translation>%1 在 %3 秒内没有应答(%2),未能读取它的日志</translation>
     </message>

@@ -1,14 +1,13 @@
 #include "ImobileDeviceAccess.h"
 
+#include "DeviceLibraries.h"
 #include "MainQueue.h"
 #include "SigpipeGuard.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 
-#include <libimobiledevice/libimobiledevice.h>
-#include <libimobiledevice/lockdown.h>
 #include <plist/plist.h>
-#include <usbmuxd.h>
 
 #include <cstdlib>
 #include <cerrno>
@@ -16,6 +15,9 @@
 #include <sys/socket.h>
 
 namespace {
+
+// The libraries, where something they made (a device, a connection) shows they loaded.
+const DeviceLibraries& loaded() { return *DeviceLibraries::instance(); }
 
 DeviceError fromLockdown(lockdownd_error_t error) {
     switch (error) {
@@ -47,13 +49,13 @@ public:
     void close() {
         const SigpipeGuard guard;
         endSession();
-        if (lockdown) lockdownd_client_free(lockdown);
-        if (idevice) idevice_free(idevice);
+        if (lockdown) loaded().freeLockdown(lockdown);
+        if (idevice) loaded().freeDevice(idevice);
         lockdown = nullptr;
         idevice = nullptr;
     }
     void endSession() {
-        if (lockdown && sessionId) lockdownd_stop_session(lockdown, sessionId);
+        if (lockdown && sessionId) loaded().stopSession(lockdown, sessionId);
         std::free(sessionId);
         sessionId = nullptr;
     }
@@ -89,11 +91,11 @@ class ImobileServiceConnection : public ServiceConnection {
 public:
     ImobileServiceConnection(idevice_connection_t connection, bool ssl)
         : connection_(connection), ssl_(ssl) {
-        if (idevice_connection_get_fd(connection_, &fd_) != IDEVICE_E_SUCCESS) fd_ = -1;
+        if (loaded().connectionFd(connection_, &fd_) != IDEVICE_E_SUCCESS) fd_ = -1;
     }
     ~ImobileServiceConnection() override {
         const SigpipeGuard guard;
-        idevice_disconnect(connection_);
+        loaded().disconnect(connection_);
     }
 
     int nativeDescriptor() const override { return fd_; }
@@ -108,7 +110,7 @@ public:
         const int ready = ::poll(&p, 1, static_cast<int>(timeoutMs));
         if (ready == 0 || (ready < 0 && errno == EINTR)) return ReceiveStatus::Timeout;
         if (ready < 0) return ReceiveStatus::Closed;
-        const idevice_error_t e = idevice_connection_receive(connection_, data, size, received);
+        const idevice_error_t e = loaded().receive(connection_, data, size, received);
         return e == IDEVICE_E_SUCCESS && *received > 0 ? ReceiveStatus::Data : ReceiveStatus::Closed;
     }
     void interrupt() override {
@@ -167,6 +169,7 @@ void ImobileDeviceAccess::dispatch(const Event& event) {
     int32_t message = 0;
     switch (event.kind) {
     case MuxerListener::kAttached: {
+        noteIfUnloadable();
         DeviceHandle& slot = attached_[key];
         if (!slot) slot = std::make_shared<ImobileDevice>(event.udid, event.connection);
         device = slot;
@@ -196,12 +199,20 @@ void ImobileDeviceAccess::dispatch(const Event& event) {
     if (handler_) handler_(DeviceNotification{device, message});
 }
 
+void ImobileDeviceAccess::noteIfUnloadable() {
+    if (librariesChecked_) return;
+    librariesChecked_ = true;
+    if (!DeviceLibraries::instance())
+        note(QCoreApplication::translate("DeviceAccess", kLibrariesNote)
+                 .arg(DeviceLibraries::loadError()));
+}
+
 QString ImobileDeviceAccess::copyDeviceIdentifier(const Device& device) { return device.udid(); }
 
 QString ImobileDeviceAccess::copyValue(Device& device, const char* key) {
     ImobileDevice& d = state(device);
     plist_t node = nullptr;
-    if (!d.lockdown || lockdownd_get_value(d.lockdown, nullptr, key, &node) != LOCKDOWN_E_SUCCESS) {
+    if (!d.lockdown || loaded().getValue(d.lockdown, nullptr, key, &node) != LOCKDOWN_E_SUCCESS) {
         if (node) plist_free(node);
         return {};
     }
@@ -220,16 +231,18 @@ DeviceError ImobileDeviceAccess::connect(Device& device) {
     ImobileDevice& d = state(device);
     d.close();
     const QByteArray udid = d.udid().toUtf8();
+    const DeviceLibraries* libraries = DeviceLibraries::instance();
+    if (!libraries) return DeviceError::ConnectFailed;  // noted at the attach
     const auto lookup = d.connectionType() == DeviceConnectionType::Network
                             ? IDEVICE_LOOKUP_NETWORK
                             : IDEVICE_LOOKUP_USBMUX;
-    if (idevice_new_with_options(&d.idevice, udid.constData(), lookup) != IDEVICE_E_SUCCESS) {
+    if (libraries->newDevice(&d.idevice, udid.constData(), lookup) != IDEVICE_E_SUCCESS) {
         d.idevice = nullptr;
         return DeviceError::NoDevice;
     }
     // Without the handshake: the handshake pairs an unpaired device, which puts the
     // Trust dialog on its screen.
-    const lockdownd_error_t e = lockdownd_client_new(d.idevice, &d.lockdown, kLabel);
+    const lockdownd_error_t e = loaded().newLockdown(d.idevice, &d.lockdown, kLabel);
     if (e != LOCKDOWN_E_SUCCESS) {
         d.lockdown = nullptr;
         return e == LOCKDOWN_E_MUX_ERROR ? DeviceError::ConnectFailed : fromLockdown(e);
@@ -242,7 +255,8 @@ bool ImobileDeviceAccess::isPaired(Device& device) {
     char* data = nullptr;
     uint32_t size = 0;
     const QByteArray udid = d.udid().toUtf8();
-    const bool paired = usbmuxd_read_pair_record(udid.constData(), &data, &size) == 0;
+    const DeviceLibraries* libraries = DeviceLibraries::instance();
+    const bool paired = libraries && libraries->readPairRecord(udid.constData(), &data, &size) == 0;
     d.hostId = paired ? hostIdOfPairRecord(data, size) : QByteArray();
     std::free(data);
     return paired;
@@ -251,7 +265,7 @@ bool ImobileDeviceAccess::isPaired(Device& device) {
 DeviceError ImobileDeviceAccess::validatePairing(Device& device) {
     ImobileDevice& d = state(device);
     if (!d.lockdown) return DeviceError::ConnectFailed;
-    return fromLockdown(lockdownd_validate_pair(d.lockdown, nullptr));
+    return fromLockdown(loaded().validatePair(d.lockdown, nullptr));
 }
 
 DeviceError ImobileDeviceAccess::startSession(Device& device) {
@@ -262,7 +276,7 @@ DeviceError ImobileDeviceAccess::startSession(Device& device) {
     d.endSession();
     int ssl = 0;
     return fromLockdown(
-        lockdownd_start_session(d.lockdown, d.hostId.constData(), &d.sessionId, &ssl));
+        loaded().startSession(d.lockdown, d.hostId.constData(), &d.sessionId, &ssl));
 }
 
 DeviceError ImobileDeviceAccess::startService(Device& device, const char* service,
@@ -270,27 +284,27 @@ DeviceError ImobileDeviceAccess::startService(Device& device, const char* servic
     ImobileDevice& d = state(device);
     if (!d.lockdown) return DeviceError::ConnectFailed;
     lockdownd_service_descriptor_t descriptor = nullptr;
-    const lockdownd_error_t e = lockdownd_start_service(d.lockdown, service, &descriptor);
+    const lockdownd_error_t e = loaded().startService(d.lockdown, service, &descriptor);
     if (e != LOCKDOWN_E_SUCCESS || !descriptor) {
-        if (descriptor) lockdownd_service_descriptor_free(descriptor);
+        if (descriptor) loaded().freeServiceDescriptor(descriptor);
         return e == LOCKDOWN_E_SUCCESS ? DeviceError::ServiceFailed : fromLockdown(e);
     }
     const uint16_t port = descriptor->port;
     const bool ssl = descriptor->ssl_enabled != 0;
-    lockdownd_service_descriptor_free(descriptor);
+    loaded().freeServiceDescriptor(descriptor);
 
     idevice_connection_t connection = nullptr;
-    if (idevice_connect(d.idevice, port, &connection) != IDEVICE_E_SUCCESS)
+    if (loaded().connect(d.idevice, port, &connection) != IDEVICE_E_SUCCESS)
         return DeviceError::ConnectFailed;
     if (ssl) {
         // A relay that asks for SSL and then stays silent would hold the handshake for
         // ever; interrupt() ends it through the descriptor.
         int fd = -1;
-        if (idevice_connection_get_fd(connection, &fd) == IDEVICE_E_SUCCESS) d.setBlockingFd(fd);
-        const idevice_error_t e = idevice_connection_enable_ssl(connection);
+        if (loaded().connectionFd(connection, &fd) == IDEVICE_E_SUCCESS) d.setBlockingFd(fd);
+        const idevice_error_t e = loaded().enableSsl(connection);
         d.setBlockingFd(-1);
         if (e != IDEVICE_E_SUCCESS) {
-            idevice_disconnect(connection);
+            loaded().disconnect(connection);
             return DeviceError::SslFailed;
         }
     }

@@ -11,12 +11,17 @@
 //
 // Device events come from a Listen connection of our own (MuxerListener) on the main
 // thread; the device calls go through libimobiledevice on the manager's worker threads.
+// The first attach opens the libraries (DeviceLibraries) on the main thread; where they
+// cannot be opened that is noted once, and every device's connect fails.
 // A handle stands for one (udid, connection type) and is the same object from its
 // attach to its detach. The handle table and the subscription are the main thread's.
 class ImobileDeviceAccess : public DeviceAccess {
 public:
     static constexpr char kLabel[] = "pelko";
     static constexpr const char* kMuxerUnreachableNote = MuxerListener::kUnreachableNote;
+    // %1: the library and the dynamic loader's reason.
+    static constexpr char kLibrariesNote[] =
+        QT_TRANSLATE_NOOP("DeviceAccess", "Devices cannot be read: %1");
 
     ImobileDeviceAccess();
     ~ImobileDeviceAccess() override;
@@ -45,7 +50,11 @@ public:
 private:
     class Subscription;
 
+    // Opens the libraries at the first attach, and notes why when they cannot be.
+    void noteIfUnloadable();
+
     NotificationHandler handler_;
     std::map<std::pair<QString, DeviceConnectionType>, DeviceHandle> attached_;
     std::unique_ptr<MuxerListener> listener_;
+    bool librariesChecked_ = false;
 };

@@ -1,6 +1,7 @@
 // libcurl and the libraries under it are loaded when the SDK first sends, never at a
 // program's start: the real console, run for a replay or its version, loads none of
-// them, even with a collector configured. The dynamic loader's own trace tells.
+// them, even with a collector configured; nor libimobiledevice and libusbmuxd, which
+// only a device needs. The dynamic loader's own trace tells.
 #include "TestCollector.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +52,14 @@ TracedRun runTraced(const QString& program, const QStringList& args,
     return run;
 }
 
-QStringList curlLoads(const TracedRun& run) {
-    return run.loads.filter(QRegularExpression(QStringLiteral("file=\\S*/?libcurl[-.]")));
+QStringList loadsOf(const TracedRun& run, const char* library) {
+    return run.loads.filter(
+        QRegularExpression(QStringLiteral("file=\\S*/?%1[-.]").arg(QLatin1String(library))));
 }
 
-TEST(CurlLoadingTest, ReplayVersionAndHelpLoadNoCurl) {
+QStringList curlLoads(const TracedRun& run) { return loadsOf(run, "libcurl"); }
+
+TEST(CurlLoadingTest, ReplayVersionAndHelpLoadNoCurlNorDeviceLibraries) {
     QTemporaryDir folder;
     const QString empty = folder.filePath("empty.log");
     ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
@@ -74,6 +78,8 @@ TEST(CurlLoadingTest, ReplayVersionAndHelpLoadNoCurl) {
         // The trace itself works: the program's own libraries are in it.
         EXPECT_FALSE(run.loads.filter("libQt6Core").isEmpty()) << run.loads.size() << " loads";
         EXPECT_EQ(curlLoads(run), QStringList());
+        EXPECT_EQ(loadsOf(run, "libimobiledevice"), QStringList());
+        EXPECT_EQ(loadsOf(run, "libusbmuxd"), QStringList());
     }
     EXPECT_EQ(collector.requestCount(), 0);
 }

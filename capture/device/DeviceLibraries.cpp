@@ -1,0 +1,95 @@
+#include "DeviceLibraries.h"
+
+#include <QFile>
+
+#include <dlfcn.h>
+
+namespace {
+
+// The dynamic loader's text for the last failure, or a stand-in when it has none.
+QString loaderError() {
+    const char* reason = ::dlerror();
+    return reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason");
+}
+
+template <typename Function>
+bool find(void* handle, const char* name, Function* function, QString* error) {
+    *function = reinterpret_cast<Function>(::dlsym(handle, name));
+    if (!*function)
+        *error = QStringLiteral("%1 not found: %2").arg(QLatin1String(name), loaderError());
+    return *function != nullptr;
+}
+
+}  // namespace
+
+const DeviceLibraries* DeviceLibraries::instance() {
+    const DeviceLibraries& libraries = loaded();
+    return libraries.error_.isEmpty() ? &libraries : nullptr;
+}
+
+QString DeviceLibraries::loadError() { return loaded().error_; }
+
+const DeviceLibraries& DeviceLibraries::loaded() {
+    // Never destroyed: a device worker may still call through it while the process exits.
+    static const DeviceLibraries* const libraries = new DeviceLibraries(open());
+    return *libraries;
+}
+
+DeviceLibraries DeviceLibraries::open() {
+    DeviceLibraries libraries;
+    // libusbmuxd first: libimobiledevice needs it, by its soname, and then finds it
+    // loaded already, from wherever it came.
+    const QString usbmuxd = fileOf(kUsbmuxdVariable, PELKO_USBMUXD_SONAME);
+    const QString imobiledevice = fileOf(kImobileDeviceVariable, PELKO_IMOBILEDEVICE_SONAME);
+    QString reason;
+    const QString* failed = &usbmuxd;
+    void* handle = openFile(usbmuxd, &reason);
+    if (handle && libraries.resolveUsbmuxd(handle, &reason)) {
+        failed = &imobiledevice;
+        handle = openFile(imobiledevice, &reason);
+        if (handle) libraries.resolveImobileDevice(handle, &reason);
+    }
+    // A library that lacks a function stays open too: closing one that libimobiledevice
+    // may have bound already would leave it dangling.
+    if (reason.isEmpty()) return libraries;
+    // The loader's text names the file itself, which the note names first already.
+    if (reason.startsWith(*failed + QLatin1String(": "))) reason.remove(0, failed->size() + 2);
+    libraries.error_ = QStringLiteral("%1 cannot be loaded: %2").arg(*failed, reason);
+    return libraries;
+}
+
+QString DeviceLibraries::fileOf(const char* variable, const char* soname) {
+    // An empty name would make the loader hand back the program itself.
+    const QString file = qEnvironmentVariable(variable);
+    return file.isEmpty() ? QString::fromUtf8(soname) : file;
+}
+
+void* DeviceLibraries::openFile(const QString& file, QString* reason) {
+    // Local: their symbols do not stand in for anyone else's. Now: a library that cannot
+    // be bound fails here, with its reason, and not in the middle of a device call.
+    void* handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) *reason = loaderError();
+    return handle;
+}
+
+bool DeviceLibraries::resolveUsbmuxd(void* handle, QString* reason) {
+    return find(handle, "usbmuxd_read_pair_record", &readPairRecord, reason);
+}
+
+bool DeviceLibraries::resolveImobileDevice(void* handle, QString* reason) {
+    return find(handle, "idevice_new_with_options", &newDevice, reason) &&
+           find(handle, "idevice_free", &freeDevice, reason) &&
+           find(handle, "idevice_connect", &connect, reason) &&
+           find(handle, "idevice_disconnect", &disconnect, reason) &&
+           find(handle, "idevice_connection_get_fd", &connectionFd, reason) &&
+           find(handle, "idevice_connection_enable_ssl", &enableSsl, reason) &&
+           find(handle, "idevice_connection_receive", &receive, reason) &&
+           find(handle, "lockdownd_client_new", &newLockdown, reason) &&
+           find(handle, "lockdownd_client_free", &freeLockdown, reason) &&
+           find(handle, "lockdownd_get_value", &getValue, reason) &&
+           find(handle, "lockdownd_validate_pair", &validatePair, reason) &&
+           find(handle, "lockdownd_start_session", &startSession, reason) &&
+           find(handle, "lockdownd_stop_session", &stopSession, reason) &&
+           find(handle, "lockdownd_start_service", &startService, reason) &&
+           find(handle, "lockdownd_service_descriptor_free", &freeServiceDescriptor, reason);
+}
