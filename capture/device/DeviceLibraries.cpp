@@ -1,26 +1,8 @@
 #include "DeviceLibraries.h"
 
-#include <QFile>
+#include "LoadedLibrary.h"
 
-#include <dlfcn.h>
-
-namespace {
-
-// The dynamic loader's text for the last failure, or a stand-in when it has none.
-QString loaderError() {
-    const char* reason = ::dlerror();
-    return reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason");
-}
-
-template <typename Function>
-bool find(void* handle, const char* name, Function* function, QString* error) {
-    *function = reinterpret_cast<Function>(::dlsym(handle, name));
-    if (!*function)
-        *error = QStringLiteral("%1 not found: %2").arg(QLatin1String(name), loaderError());
-    return *function != nullptr;
-}
-
-}  // namespace
+using LoadedLibrary::find;
 
 const DeviceLibraries* DeviceLibraries::instance() {
     const DeviceLibraries& libraries = loaded();
@@ -43,10 +25,10 @@ DeviceLibraries DeviceLibraries::open() {
     const QString imobiledevice = fileOf(kImobileDeviceVariable, PELKO_IMOBILEDEVICE_SONAME);
     QString reason;
     const QString* failed = &usbmuxd;
-    void* handle = openFile(usbmuxd, &reason);
+    void* handle = LoadedLibrary::open(usbmuxd, &reason);
     if (handle && libraries.resolveUsbmuxd(handle, &reason)) {
         failed = &imobiledevice;
-        handle = openFile(imobiledevice, &reason);
+        handle = LoadedLibrary::open(imobiledevice, &reason);
         if (handle) libraries.resolveImobileDevice(handle, &reason);
     }
     // A library that lacks a function stays open too: closing one that libimobiledevice
@@ -62,14 +44,6 @@ QString DeviceLibraries::fileOf(const char* variable, const char* soname) {
     // An empty name would make the loader hand back the program itself.
     const QString file = qEnvironmentVariable(variable);
     return file.isEmpty() ? QString::fromUtf8(soname) : file;
-}
-
-void* DeviceLibraries::openFile(const QString& file, QString* reason) {
-    // Local: their symbols do not stand in for anyone else's. Now: a library that cannot
-    // be bound fails here, with its reason, and not in the middle of a device call.
-    void* handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) *reason = loaderError();
-    return handle;
 }
 
 bool DeviceLibraries::resolveUsbmuxd(void* handle, QString* reason) {

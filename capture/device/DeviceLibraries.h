@@ -52,8 +52,6 @@ private:
     static DeviceLibraries open();
     // The file `variable` names, or `soname` where it names none.
     static QString fileOf(const char* variable, const char* soname);
-    // nullptr with `reason` set when the loader refuses the file.
-    static void* openFile(const QString& file, QString* reason);
     // Resolve every function of one library; false with `reason` set when one is missing.
     bool resolveUsbmuxd(void* handle, QString* reason);
     bool resolveImobileDevice(void* handle, QString* reason);

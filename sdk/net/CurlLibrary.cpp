@@ -1,29 +1,10 @@
 #include "CurlLibrary.h"
 
+#include "LoadedLibrary.h"
 #include "QAVLog.h"
 #include "QAVSettings.h"
 
-#include <QFile>
-
-#include <dlfcn.h>
-
-namespace {
-
-// The dynamic loader's text for the last failure, or a stand-in when it has none.
-QString loaderError() {
-    const char* reason = ::dlerror();
-    return reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason");
-}
-
-template <typename Function>
-bool find(void* handle, const char* name, Function* function, QString* error) {
-    *function = reinterpret_cast<Function>(::dlsym(handle, name));
-    if (!*function)
-        *error = QStringLiteral("%1 not found: %2").arg(QLatin1String(name), loaderError());
-    return *function != nullptr;
-}
-
-}  // namespace
+using LoadedLibrary::find;
 
 const CurlLibrary* CurlLibrary::instance() {
     const CurlLibrary& library = loaded();
@@ -40,14 +21,10 @@ const CurlLibrary& CurlLibrary::loaded() {
 CurlLibrary CurlLibrary::open() {
     CurlLibrary library;
     const QString file = QAVSettings::curlLibraryFile();
-    // Local: curl's symbols do not stand in for anyone else's. Now: a library that
-    // cannot be bound fails here, with its reason, and not in the middle of a transfer.
-    void* handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+    QString reason;
     // One that lacks a function stays open too: its start-up may have registered
     // clean-ups that closing it would leave dangling.
-    QString reason;
-    if (!handle) reason = loaderError();
-    else library.resolve(handle, &reason);
+    if (void* handle = LoadedLibrary::open(file, &reason)) library.resolve(handle, &reason);
     if (!reason.isEmpty()) {
         library.error_ = QStringLiteral("%1 cannot be loaded: %2").arg(file, reason);
         QAVLog("HTTP client unavailable, requests stay saved: %@", library.error_);
