@@ -16,8 +16,11 @@ QString loaderError() {
 
 void* LoadedLibrary::open(const QString& file, QString* reason) {
     void* handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) *reason = loaderError();
-    return handle;
+    if (handle) return handle;
+    *reason = loaderError();
+    // The loader's text may start with the file, which whoever says why names already.
+    if (reason->startsWith(file + QLatin1String(": "))) reason->remove(0, file.size() + 2);
+    return nullptr;
 }
 
 void* LoadedLibrary::symbol(void* handle, const char* name, QString* reason) {

@@ -10,7 +10,8 @@ namespace LoadedLibrary {
 
 // Opens `file` (a soname or a path) with its symbols kept local and bound at once, so a
 // library that cannot be bound fails here, with its reason, and not in the middle of a
-// call; nullptr with `reason` set when it cannot be opened.
+// call; nullptr with `reason` set when it cannot be opened (the reason does not repeat
+// the file's name).
 void* open(const QString& file, QString* reason);
 
 // The address of `name` in `handle`; nullptr with `reason` set when it has none.

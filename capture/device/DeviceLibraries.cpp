@@ -34,8 +34,6 @@ DeviceLibraries DeviceLibraries::open() {
     // A library that lacks a function stays open too: closing one that libimobiledevice
     // may have bound already would leave it dangling.
     if (reason.isEmpty()) return libraries;
-    // The loader's text names the file itself, which the note names first already.
-    if (reason.startsWith(*failed + QLatin1String(": "))) reason.remove(0, failed->size() + 2);
     libraries.error_ = QStringLiteral("%1 cannot be loaded: %2").arg(*failed, reason);
     return libraries;
 }

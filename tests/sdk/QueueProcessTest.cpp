@@ -100,7 +100,8 @@ TEST_F(QueueProcessTest, UnloadableCurlFailsTheTransferAndKeepsTheRequest) {
         QString library;
         QString reason;
     } cases[] = {
-        {"/nonexistent/libcurl.so.4", "/nonexistent/libcurl.so.4 cannot be loaded"},
+        {"/nonexistent/libcurl.so.4",
+         "/nonexistent/libcurl.so.4 cannot be loaded: cannot open shared object file"},
         {"libQt6Core.so.6", "libQt6Core.so.6 cannot be loaded: curl_global_init not found"},
         {QAV_OLD_CURL, "An unknown option was passed in to libcurl"},
     };
