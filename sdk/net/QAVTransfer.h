@@ -36,8 +36,8 @@ QAVTransferResult QAVTransfer(const QAVURLRequestFields& request,
                               const std::atomic<bool>* cancel = nullptr);
 
 // Loads libcurl and sets up the HTTP client's process-wide state (and the TLS
-// library's) once; the first transfer does it otherwise. Any thread. That state is torn down at exit(), so a
-// request queue calls this before arranging its own stop at exit.
+// library's) once; the first transfer does it otherwise. Any thread. That state is torn
+// down at exit(), so a request queue calls this before arranging its own stop at exit.
 void QAVTransferGlobalInit();
 
 // The NSURLErrorDomain code for a libcurl result (a CURLcode): -1001 time-out, -1005
