@@ -2,15 +2,14 @@
 // program's start: the real console, run for a replay or its version, loads none of
 // them, even with a collector configured; nor libimobiledevice and libusbmuxd, which
 // only a device needs. The dynamic loader's own trace tells.
+#include "LoaderTrace.h"
 #include "TestCollector.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -20,44 +19,23 @@ constexpr int kRunTimeoutMs = 60000;
 struct TracedRun {
     int exitCode = -1;
     QByteArray out;
-    // "file=NAME [...]; needed by ..." or "...; dynamically loaded by ...", one a file.
-    QStringList loads;
+    LoaderTrace trace;
 };
 
-// Runs `program` with the loader tracing the files it loads (LD_DEBUG=files) into a
-// folder of its own, so that nothing the program prints mixes with the trace.
-TracedRun runTraced(const QString& program, const QStringList& args,
-                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
-    QTemporaryDir trace;
+// Runs `program` to its end with the loader tracing the files it loads.
+void runTraced(TracedRun& run, const QString& program, const QStringList& args,
+               QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
     QTemporaryDir runtime;
-    env.insert("LD_DEBUG", "files");
-    env.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
+    run.trace.addTo(env);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", runtime.path());  // a console of its own
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, args);
-    TracedRun run;
     EXPECT_TRUE(process.waitForFinished(kRunTimeoutMs)) << args.join(' ').toStdString();
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();
-    static const QRegularExpression load(
-        QStringLiteral("file=(\\S+) .*(needed by|dynamically loaded by)"));
-    for (const QString& name : QDir(trace.path()).entryList(QDir::Files)) {
-        QFile file(trace.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        for (const QString& line : QString::fromLocal8Bit(file.readAll()).split('\n'))
-            if (load.match(line).hasMatch()) run.loads.append(line.trimmed());
-    }
-    return run;
 }
-
-QStringList loadsOf(const TracedRun& run, const char* library) {
-    return run.loads.filter(
-        QRegularExpression(QStringLiteral("file=\\S*/?%1[-.]").arg(QLatin1String(library))));
-}
-
-QStringList curlLoads(const TracedRun& run) { return loadsOf(run, "libcurl"); }
 
 TEST(CurlLoadingTest, ReplayVersionAndHelpLoadNoCurlNorDeviceLibraries) {
     QTemporaryDir folder;
@@ -73,13 +51,15 @@ TEST(CurlLoadingTest, ReplayVersionAndHelpLoadNoCurlNorDeviceLibraries) {
     };
     for (const QStringList& args : runs) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        const TracedRun run = runTraced(QStringLiteral(PELKO_BINARY), args, env);
+        TracedRun run;
+        runTraced(run, QStringLiteral(PELKO_BINARY), args, env);
         EXPECT_EQ(run.exitCode, 0);
         // The trace itself works: the program's own libraries are in it.
-        EXPECT_FALSE(run.loads.filter("libQt6Core").isEmpty()) << run.loads.size() << " loads";
-        EXPECT_EQ(curlLoads(run), QStringList());
-        EXPECT_EQ(loadsOf(run, "libimobiledevice"), QStringList());
-        EXPECT_EQ(loadsOf(run, "libusbmuxd"), QStringList());
+        EXPECT_FALSE(run.trace.loadsOf("libQt6Core").isEmpty())
+            << run.trace.loads().size() << " loads";
+        EXPECT_EQ(run.trace.loadsOf("libcurl"), QStringList());
+        EXPECT_EQ(run.trace.loadsOf("libimobiledevice"), QStringList());
+        EXPECT_EQ(run.trace.loadsOf("libusbmuxd"), QStringList());
     }
     EXPECT_EQ(collector.requestCount(), 0);
 }
@@ -87,11 +67,12 @@ TEST(CurlLoadingTest, ReplayVersionAndHelpLoadNoCurlNorDeviceLibraries) {
 // The control: a send loads libcurl, by dlopen and not as a library the program needs.
 TEST(CurlLoadingTest, FirstSendLoadsCurlAtRunTime) {
     TestCollector collector;
-    const TracedRun run = runTraced(QStringLiteral(QAV_QUEUE_TOOL),
-                                    {"send", collector.url("/loaded"), "loaded-body"});
+    TracedRun run;
+    runTraced(run, QStringLiteral(QAV_QUEUE_TOOL),
+              {"send", collector.url("/loaded"), "loaded-body"});
     EXPECT_EQ(run.out, "ok\n");
     ASSERT_EQ(collector.requestCount(), 1);
-    const QStringList loads = curlLoads(run);
+    const QStringList loads = run.trace.loadsOf("libcurl");
     ASSERT_EQ(loads.size(), 1) << loads.join('\n').toStdString();
     EXPECT_TRUE(loads.first().contains("dynamically loaded by")) << loads.first().toStdString();
 }

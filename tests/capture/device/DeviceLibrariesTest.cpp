@@ -1,14 +1,13 @@
 // `pelko --stdout` opens libimobiledevice and libusbmuxd when the first device attaches,
 // by dlopen, as the dynamic loader's own trace (LD_DEBUG=files) shows; where it cannot,
 // it says why once, and the program goes on and ends cleanly.
+#include "LoaderTrace.h"
 #include "ProcessRun.h"
 #include "SimulatedDevice.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -53,29 +52,14 @@ struct ConsoleRun {
     QProcess process;
 };
 
-// "file=NAME [...]; needed by ..." or "...; dynamically loaded by ..." of the libraries.
-QStringList deviceLibraryLoads(const QString& traceFolder) {
-    static const QRegularExpression load(QStringLiteral(
-        "file=\\S*lib(imobiledevice|usbmuxd)[-.]\\S* .*(needed by|dynamically loaded by)"));
-    QStringList loads;
-    for (const QString& name : QDir(traceFolder).entryList(QDir::Files)) {
-        QFile file(QDir(traceFolder).filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        for (const QString& line : QString::fromLocal8Bit(file.readAll()).split('\n'))
-            if (load.match(line).hasMatch()) loads.append(line.trimmed());
-    }
-    return loads;
-}
-
 TEST(DeviceLibrariesTest, TheFirstDeviceLoadsThemAtRunTime) {
-    QTemporaryDir trace;
+    const LoaderTrace trace;
     QProcessEnvironment env;
-    env.insert("LD_DEBUG", "files");
-    env.insert("LD_DEBUG_OUTPUT", trace.filePath("ld"));
+    trace.addTo(env);
     ConsoleRun run(env);
     ASSERT_TRUE(run.shows("read through it")) << run.out.toStdString();
     EXPECT_EQ(run.terminate(), 0);
-    const QStringList loads = deviceLibraryLoads(trace.path());
+    const QStringList loads = trace.loadsOf("libimobiledevice") + trace.loadsOf("libusbmuxd");
     ASSERT_EQ(loads.filter("libimobiledevice-1.0").size(), 1) << loads.join('\n').toStdString();
     ASSERT_EQ(loads.filter("libusbmuxd-2.0").size(), 1) << loads.join('\n').toStdString();
     for (const QString& line : loads)
