@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <string>
 
 LogLevel logLevelFromWord(std::string_view word) {
@@ -186,7 +187,39 @@ void LogInfo::release(const Counted* body) { delete static_cast<const Data*>(bod
 
 // An empty or moved-from record reads as the empty one.
 const LogInfo::Data* LogInfo::data() const {
-    return d_ ? static_cast<const Data*>(d_) : emptyData();
+    if (!d_) return emptyData();
+    return static_cast<const Data*>(isLent() ? owned(counted()) : d_);
+}
+
+LentLogInfo::LentLogInfo(std::string_view message, LogInfo::Range date, LogInfo::Range device,
+                         LogInfo::Range process, int32_t level, LogInfo::Range log)
+    : header_{{1, level, message.data(), {date, device, process, log}}, qsizetype(message.size())} {
+    record_.d_ = reinterpret_cast<const LogInfo::Counted*>(
+        reinterpret_cast<std::uintptr_t>(&header_.counted) | LogInfo::kLentBit);
+}
+
+LentLogInfo::~LentLogInfo() {
+    record_.d_ = header_.owned.load(std::memory_order_relaxed);  // dropped with the record
+}
+
+const LogInfo::Counted* LogInfo::owned(const Counted* lent) {
+    static_assert(std::is_standard_layout_v<LentLogInfo::Header>);
+    const auto* header = reinterpret_cast<const LentLogInfo::Header*>(lent);
+    if (const Counted* body = header->owned.load(std::memory_order_acquire)) return body;
+    const Range* r = lent->bytes;
+    LogInfo made = fromUtf8({lent->utf8Start, std::size_t(header->size)}, r[kDate], r[kDevice],
+                            r[kProcess], lent->level, r[kLog]);
+    // Lent records stay on their thread; the exchange only keeps a stray reader sound.
+    const Counted* expected = nullptr;
+    if (header->owned.compare_exchange_strong(expected, made.d_, std::memory_order_acq_rel))
+        return std::exchange(made.d_, nullptr);
+    return expected;
+}
+
+const LogInfo::Counted* LogInfo::keptCopy(const Counted* lent) {
+    const Counted* body = owned(lent);
+    body->ref.ref();
+    return body;
 }
 
 QStringView LogInfo::text(Field field) const {

@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QStringView>
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -48,7 +49,9 @@ public:
             QStringView log);
     // Inline: a record is copied, moved and dropped several times on its way to a sink.
     LogInfo(const LogInfo& other) noexcept : d_(other.d_) {
-        if (d_) d_->ref.ref();
+        if (d_ == nullptr) return;
+        if (isLent()) [[unlikely]] d_ = keptCopy(counted());
+        else d_->ref.ref();
     }
     LogInfo(LogInfo&& other) noexcept : d_(std::exchange(other.d_, nullptr)) {}
     LogInfo& operator=(LogInfo other) noexcept {
@@ -64,7 +67,7 @@ public:
     QStringView device() const;
     QStringView process() const;
     QStringView log() const;
-    int64_t level() const { return d_ ? d_->level : 0; }
+    int64_t level() const { return d_ ? counted()->level : 0; }
 
     // The same texts as UTF-8 bytes, straight from the message.
     std::string_view dateUtf8() const { return bytes(kDate); }
@@ -74,9 +77,10 @@ public:
 
     // The body copies share, to tell a record from another without reading it; nullptr
     // for an empty record.
-    const void* body() const { return d_; }
+    const void* body() const { return isLent() ? owned(counted()) : d_; }
 
 private:
+    friend class LentLogInfo;
     // What every copy reads without a call: the count of copies, the level and the
     // message's bytes with the byte ranges of its groups.
     struct Counted {
@@ -86,6 +90,19 @@ private:
         Range bytes[4];
     };
     struct Data;
+    // A lent record (LentLogInfo) points to a header that reads the message where it
+    // was parsed, until a copy gives it a body of its own. Its pointer has the lowest
+    // bit set, so telling it apart reads no memory: a body often comes from another
+    // thread, and is not yet in this one's cache.
+    static constexpr std::uintptr_t kLentBit = 1;
+    bool isLent() const { return reinterpret_cast<std::uintptr_t>(d_) & kLentBit; }
+    const Counted* counted() const {
+        return reinterpret_cast<const Counted*>(reinterpret_cast<std::uintptr_t>(d_) & ~kLentBit);
+    }
+    // The lent record's own body, made the first time it is asked for.
+    static const Counted* owned(const Counted* lent);
+    // A counted reference to it, for a copy.
+    static const Counted* keptCopy(const Counted* lent);
     static void release(const Counted* body);
     const Data* data() const;
     enum Field : int { kDate, kDevice, kProcess, kLog };
@@ -93,9 +110,36 @@ private:
     QStringView text(Field field) const;
     std::string_view bytes(Field field) const {
         if (!d_) return {"", 0};
-        const Range& r = d_->bytes[field];
-        return {d_->utf8Start + r.start, std::size_t(r.length)};
+        const Counted* c = counted();
+        const Range& r = c->bytes[field];
+        return {c->utf8Start + r.start, std::size_t(r.length)};
     }
 
     const Counted* d_ = nullptr;  // nullptr: an empty record
+};
+
+// A record lent to the observers of one delivery. Its texts stay in the message it was
+// parsed from, so an observer that only looks at it costs neither an allocation nor a
+// copy; the first copy of it (an observer that keeps the record) copies the message into
+// a body of its own, which the lent record and every later copy then share.
+// Thread: the one that lends it; the message must outlive it, the copies need not.
+class LentLogInfo {
+public:
+    LentLogInfo(std::string_view message, LogInfo::Range date, LogInfo::Range device,
+                LogInfo::Range process, int32_t level, LogInfo::Range log);
+    ~LentLogInfo();
+    LentLogInfo(const LentLogInfo&) = delete;
+    LentLogInfo& operator=(const LentLogInfo&) = delete;
+
+    const LogInfo& record() const { return record_; }
+
+private:
+    friend class LogInfo;
+    struct Header {
+        LogInfo::Counted counted;
+        qsizetype size;
+        mutable std::atomic<const LogInfo::Counted*> owned{nullptr};
+    };
+    Header header_;
+    LogInfo record_;
 };

@@ -43,6 +43,14 @@ void detail::hand(LogInfo&& info) {
     else NotificationCenter::defaultCenter().post(deviceLogNotificationName(), nullptr, std::move(info));
 }
 
+// Observers that keep the record copy it; the rest only look, and cost no body.
+void detail::hand(const ParsedMessage& parsed) {
+    if (gRecordSink) return gRecordSink(parsed.record());
+    const LentLogInfo lent(parsed.message, parsed.date, parsed.device, parsed.process, parsed.level,
+                           parsed.log);
+    NotificationCenter::defaultCenter().post(deviceLogNotificationName(), nullptr, lent.record());
+}
+
 namespace {
 
 using detail::tChunkSink;
@@ -66,7 +74,7 @@ void parse(std::string_view text, bool mayHoldImage) {
 
     const ParsedMessage parsed{text, toRange(g[0]), toRange(g[1]), toRange(g[2]), toRange(g[4]), level};
     if (tChunkSink) (*tChunkSink)(parsed);
-    else detail::hand(parsed.record());
+    else detail::hand(parsed);
 }
 
 }  // namespace

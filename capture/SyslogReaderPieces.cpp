@@ -63,7 +63,7 @@ void handPiece(int i) {
     const char* list = reinterpret_cast<const char*>(piece.messages.data());
     for (std::size_t at = 0; at < piece.messages.size() * sizeof(ParsedMessage); at += 64)
         __builtin_prefetch(list + at);
-    for (const ParsedMessage& message : piece.messages) hand(message.record());
+    for (const ParsedMessage& message : piece.messages) hand(message);
     piece.messages.clear();
     piece.texts.clear();
 }

@@ -12,6 +12,8 @@ extern thread_local const ParsedSink* tChunkSink;
 
 // Makes a record's way to the record sink, or posts it as "DeviceLog". Calling thread.
 void hand(LogInfo&& info);
+// The same for a message parsed on this thread or for it, lent while it is posted.
+void hand(const ParsedMessage& parsed);
 
 // Handles each message of `bytes` that a NUL closes, and returns the run at the end that
 // no NUL closes (possibly empty).

@@ -160,4 +160,65 @@ TEST(Reader, RecordIsSharedByAllReceivers) {
     EXPECT_EQ(bodies[0], bodies[1]);
 }
 
+// Observers see a record that still reads the chunk; one that keeps it must get a copy
+// of its own that outlives the chunk, whichever way it keeps it, and share it with the
+// others. Both the chunk's own bytes and a decoded text are lent.
+TEST(Reader, KeptRecordsOutliveTheChunkAndShareOneBody) {
+    QAVUSBLoger logger;
+    auto& center = NotificationCenter::defaultCenter();
+    std::vector<LogInfo> kept;
+    std::vector<Notification> keptNotifications;
+    std::vector<std::string> processesSeen;
+    auto looking = center.addObserver(deviceLogNotificationName(), nullptr, [&](const Notification& n) {
+        processesSeen.emplace_back(n.info<LogInfo>()->processUtf8());
+    });
+    auto keeping = center.addObserver(deviceLogNotificationName(), nullptr, [&](const Notification& n) {
+        kept.push_back(*n.info<LogInfo>());
+        keptNotifications.push_back(n);
+    });
+    const char text[] = "Jan 12 10:11:12 iPhone SpringBoard[56] <Notice>: plain\n\0"
+                        "Jan 12 10:11:13 iPhone app[7] <Error>: caf\\M-C\\M-) \\^[\n";
+    QByteArray chunk(text, qsizetype(sizeof text));  // the closing NUL ends the second
+    syslog_data_callback(nullptr, SocketCallbackType::Data, nullptr, chunk, nullptr);
+    chunk.fill('X');
+    center.removeObserver(looking);
+    center.removeObserver(keeping);
+
+    EXPECT_EQ(processesSeen, (std::vector<std::string>{"SpringBoard", "app"}));
+    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_EQ(keptNotifications.size(), 2u);
+    EXPECT_EQ(kept[0].log(), u"plain");
+    EXPECT_EQ(kept[1].log(), u"caf\u00e9 \\^[");
+    EXPECT_EQ(kept[1].logUtf8(), "caf\u00e9 \\^[");
+    EXPECT_EQ(kept[1].level(), 3);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const LogInfo* fromNotification = keptNotifications[i].info<LogInfo>();
+        ASSERT_NE(fromNotification, nullptr);
+        EXPECT_EQ(fromNotification->body(), kept[i].body());
+        EXPECT_EQ(fromNotification->process().data(), kept[i].process().data());
+    }
+}
+
+// A lent record asked for its texts, its body or a copy, in any order, makes one body,
+// which copies keep after the lender is gone.
+TEST(Reader, LentRecordMakesOneBodyForAllItsCopies) {
+    const std::string message = "Jan 12 10:11:12 iPhone a[1] <Notice>: x\n";
+    std::optional<LogInfo> first, second;
+    const void* lentBody = nullptr;
+    {
+        const LentLogInfo lent(message, {0, 15}, {16, 6}, {23, 1}, 1, {38, 1});
+        EXPECT_EQ(lent.record().processUtf8(), "a");
+        EXPECT_EQ(lent.record().processUtf8().data(), message.data() + 23);  // not copied
+        EXPECT_EQ(lent.record().log(), u"x");
+        lentBody = lent.record().body();
+        first = lent.record();
+        second = *first;
+    }
+    EXPECT_EQ(first->body(), lentBody);
+    EXPECT_EQ(second->body(), lentBody);
+    EXPECT_EQ(first->date(), u"Jan 12 10:11:12");
+    EXPECT_EQ(second->deviceUtf8(), "iPhone");
+    EXPECT_NE(first->processUtf8().data(), message.data() + 23);
+}
+
 }  // namespace
