@@ -11,9 +11,9 @@
 
 namespace {
 
-// Threads of one run, the calling one included: past four, handing out the records on
-// the calling thread is what takes the time.
-constexpr int kMostThreads = 4;
+// Threads of one run, the calling one included: past six, a chunk has too few pieces
+// to share, and handing out the records on the calling thread is what takes the time.
+constexpr int kMostThreads = 6;
 // How long a helper waits for the next chunk before it sleeps: chunks of a stream come
 // this close together, and a sleeping helper takes longer to wake than a chunk to parse.
 constexpr auto kSpin = std::chrono::microseconds(50);
