@@ -55,7 +55,8 @@ int WindowProgram::exec(char** argv) {
     }
     std::fflush(nullptr);
     ::execv(QFile::encodeName(program).constData(), argv);
-    sayCannotOpen(QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(std::strerror(errno))));
+    const int error = errno;
+    sayCannotOpen(QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(std::strerror(error))));
     return cli::kExitFailure;  // a helper program missing
 }
 
