@@ -56,7 +56,8 @@ int WindowProgram::exec(char** argv) {
     std::fflush(nullptr);
     ::execv(QFile::encodeName(program).constData(), argv);
     const int error = errno;
-    sayCannotOpen(QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(std::strerror(error))));
+    sayCannotOpen(QStringLiteral("%1: %2").arg(program,
+                                               QString::fromLocal8Bit(std::strerror(error))));
     return cli::kExitFailure;  // a helper program missing
 }
 

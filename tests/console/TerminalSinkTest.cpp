@@ -56,8 +56,9 @@ TEST(TerminalSink, ColourIsSgrPerPieceResetBeforeEachLineEnd) {
 // values are the window's pixels.
 TEST(TerminalSink, ColoursAreTheOnesTheWindowPaints) {
     using namespace LogStyle;
-    for (const StyleColor c : {clearColor(), blackColor(), whiteColor(), grayColor(), lightGrayColor(),
-                               redColor(), orangeColor(), blueColor(), brownColor(), amberColor()}) {
+    for (const StyleColor c : {clearColor(), blackColor(), whiteColor(), grayColor(),
+                               lightGrayColor(), redColor(), orangeColor(), blueColor(),
+                               brownColor(), amberColor()}) {
         const QColor painted = c;
         SCOPED_TRACE(painted.name(QColor::HexArgb).toStdString());
         EXPECT_EQ((std::array{c.red8(), c.green8(), c.blue8(), c.alpha8()}),

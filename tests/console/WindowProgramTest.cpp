@@ -108,7 +108,8 @@ TEST(WindowProgram, AWindowProgramThatCannotRunIsSaidInOneLine) {
         QByteArray window;  // empty: none at all
         QByteArray said;
     } cases[] = {
-        {"missing", {}, "pelko: cannot open the window: pelko-window was not found beside pelko nor in "},
+        {"missing", {},
+         "pelko: cannot open the window: pelko-window was not found beside pelko nor in "},
         {"broken", "not a program\n", "pelko: cannot open the window: "},
     };
     for (const auto& c : cases) {
