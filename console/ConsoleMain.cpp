@@ -6,26 +6,25 @@
 #include "ConsoleSettings.h"
 #include "LiveTerminal.h"
 #include "ReplayCommand.h"
-#include "WindowConsole.h"
+#include "WindowProgram.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
 
-namespace {
-
-QStringList argumentsOf(int argc, char** argv) {
+QStringList consoleArguments(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
 }
 
-void nameApplication() {
+void nameConsoleApplication() {
     QCoreApplication::setOrganizationName(QString::fromLatin1(ConsoleSettings::kOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(ConsoleSettings::kApplication));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELKO_VERSION));
 }
+
+namespace {
 
 // A window needs a display; without one, and without a platform chosen by hand, Qt
 // would abort.
@@ -38,7 +37,7 @@ bool hasDisplay() {
 }  // namespace
 
 int runConsole(int argc, char** argv) {
-    const QStringList arguments = argumentsOf(argc, argv);
+    const QStringList arguments = consoleArguments(argc, argv);
     ConsoleOptionsResult parsed;
     {
         // The command line's own texts come before the application that shows the rest,
@@ -59,20 +58,17 @@ int runConsole(int argc, char** argv) {
         if (parsed.options.version) return cli::printVersion("pelko");
     }
     ConsoleOptions options = parsed.options;
-    nameApplication();
+    nameConsoleApplication();
     const bool noDisplay = !options.live && !hasDisplay();
     if (noDisplay) options.live = true;
+    QCoreApplication app(argc, argv);
+    ConsoleLanguage::install(arguments);
     if (options.live) {
-        QCoreApplication app(argc, argv);
-        ConsoleLanguage::install(arguments);
         if (noDisplay)
             std::fprintf(stderr, "pelko: %s\n",
                          qUtf8Printable(QCoreApplication::translate(
                              "ConsoleMain", "no display; writing the log to standard output (--stdout)")));
         return options.replayFile ? runReplay(options) : runLiveTerminal(options);
     }
-    QApplication app(argc, argv);
-    ConsoleLanguage::install(arguments);
-    QApplication::setDesktopFileName(QStringLiteral("pelko"));
-    return runWindowConsole(options);
+    return WindowProgram::exec(argv);
 }

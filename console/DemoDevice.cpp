@@ -1,5 +1,7 @@
 #include "DemoDevice.h"
 
+#include "WindowProgram.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -33,7 +35,7 @@ DemoDevice::~DemoDevice() {
 }
 
 QString DemoDevice::simulatorPath() {
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(kSimulator);
+    const QString beside = QDir(WindowProgram::consoleFolder()).filePath(kSimulator);
     if (QFileInfo(beside).isExecutable()) return beside;
     return QStandardPaths::findExecutable(kSimulator);
 }

@@ -1,53 +1,22 @@
 #pragma once
 
-#include "StyledSegment.h"
-
-#include <QColor>
+#include "TextStyle.h"
 
 // The colours and fonts of the log, by the platform's named colours and their
-// published component values. Each colour is made once: the rules take several a record.
+// published component values.
 namespace LogStyle {
 
-inline const QColor& clearColor() {
-    static const QColor c = QColor::fromRgbF(0, 0, 0, 0);
-    return c;
-}
-inline const QColor& blackColor() {
-    static const QColor c = QColor::fromRgbF(0, 0, 0);
-    return c;
-}
-inline const QColor& whiteColor() {
-    static const QColor c = QColor::fromRgbF(1, 1, 1);
-    return c;
-}
-inline const QColor& grayColor() {
-    static const QColor c = QColor::fromRgbF(0.5, 0.5, 0.5);
-    return c;
-}
-inline const QColor& lightGrayColor() {
-    static const QColor c = QColor::fromRgbF(2.0 / 3, 2.0 / 3, 2.0 / 3);
-    return c;
-}
-inline const QColor& redColor() {
-    static const QColor c = QColor::fromRgbF(1, 0, 0);
-    return c;
-}
-inline const QColor& orangeColor() {
-    static const QColor c = QColor::fromRgbF(1, 0.5, 0);
-    return c;
-}
-inline const QColor& blueColor() {
-    static const QColor c = QColor::fromRgbF(0, 0, 1);
-    return c;
-}
-inline const QColor& brownColor() {
-    static const QColor c = QColor::fromRgbF(0.6, 0.4, 0.2);
-    return c;
-}
-inline const QColor& amberColor() {
-    static const QColor c =
-        QColor::fromRgbF(0.9607843137254902, 0.6705882352941176, 0.20784313725490197, 1.0);
-    return c;
+constexpr StyleColor clearColor() { return StyleColor::rgbF(0, 0, 0, 0); }
+constexpr StyleColor blackColor() { return StyleColor::rgbF(0, 0, 0); }
+constexpr StyleColor whiteColor() { return StyleColor::rgbF(1, 1, 1); }
+constexpr StyleColor grayColor() { return StyleColor::rgbF(0.5, 0.5, 0.5); }
+constexpr StyleColor lightGrayColor() { return StyleColor::rgbF(2.0 / 3, 2.0 / 3, 2.0 / 3); }
+constexpr StyleColor redColor() { return StyleColor::rgbF(1, 0, 0); }
+constexpr StyleColor orangeColor() { return StyleColor::rgbF(1, 0.5, 0); }
+constexpr StyleColor blueColor() { return StyleColor::rgbF(0, 0, 1); }
+constexpr StyleColor brownColor() { return StyleColor::rgbF(0.6, 0.4, 0.2); }
+constexpr StyleColor amberColor() {
+    return StyleColor::rgbF(0.9607843137254902, 0.6705882352941176, 0.20784313725490197, 1.0);
 }
 
 inline const QString kMenlo = QStringLiteral("Menlo");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LogInfo.h"
-#include "StyledSegment.h"
+#include "TextStyle.h"
 
 #include <QByteArray>
 #include <QString>

@@ -14,14 +14,14 @@ namespace {
 
 constexpr int kStyles = static_cast<int>(PieceStyle::Note) + 1;
 
-void appendColor(QByteArray& sgr, const char* kind, const QColor& c) {
+void appendColor(QByteArray& sgr, const char* kind, const StyleColor& c) {
     if (!sgr.isEmpty()) sgr += ';';
     sgr += kind;
-    sgr += ";2;" + QByteArray::number(c.red()) + ';' + QByteArray::number(c.green()) + ';' +
-           QByteArray::number(c.blue());
+    sgr += ";2;" + QByteArray::number(c.red8()) + ';' + QByteArray::number(c.green8()) + ';' +
+           QByteArray::number(c.blue8());
 }
 
-bool isClear(const std::optional<QColor>& c) { return !c || c->alpha() == 0; }
+bool isClear(const std::optional<StyleColor>& c) { return !c || c->alpha8() == 0; }
 
 // The SGR parameters of a style, empty when it has nothing to show. Black on a clear
 // background is the terminal's own colours: black text vanishes on a dark terminal.
@@ -32,9 +32,9 @@ QByteArray sgrOf(const TextStyle& style) {
         sgr += sgr.isEmpty() ? "39;49" : ";39;49";
         return sgr;
     }
-    if (style.foreground && style.foreground->alpha() > 0)
+    if (style.foreground && style.foreground->alpha8() > 0)
         appendColor(sgr, "38", *style.foreground);
-    if (style.background && style.background->alpha() > 0)
+    if (style.background && style.background->alpha8() > 0)
         appendColor(sgr, "48", *style.background);
     return sgr;
 }

@@ -693,6 +693,17 @@ Exit status: 0 done, 2 bad usage or a project that cannot be read.
     </message>
 </context>
 <context>
+    <name>WindowProgram</name>
+    <message>
+        <source>cannot open the window: %1</source>
+        <translation>无法打开窗口:%1</translation>
+    </message>
+    <message>
+        <source>%1 was not found beside pelko nor in %2</source>
+        <translation>在 pelko 所在的文件夹和 %2 中都找不到 %1</translation>
+    </message>
+</context>
+<context>
     <name>cli</name>
     <message>
         <source>unknown option %1</source>

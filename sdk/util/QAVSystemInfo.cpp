@@ -5,10 +5,9 @@
 #include "QAVRequestManager.h"
 #include "QAVUtils.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -79,11 +78,15 @@ QString QAVSystemInfo::resolutionText(QSizeF points, double scale) {
         .arg(static_cast<qint32>(points.height() * scale));
 }
 
+// Read through the objects' properties, so that the SDK does not link the GUI module and
+// a program without one (a command-line tool) loads none: only a GUI application has
+// the primaryScreen property, and the screen its size and pixel ratio.
 QString QAVSystemInfo::screenResolution() {
-    const auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    const QScreen* screen = gui ? QGuiApplication::primaryScreen() : nullptr;
+    const QCoreApplication* app = QCoreApplication::instance();
+    const QObject* screen = app ? app->property("primaryScreen").value<QObject*>() : nullptr;
     if (!screen) return resolutionText({}, 0);
-    return resolutionText(screen->size(), screen->devicePixelRatio());
+    return resolutionText(screen->property("size").toSize(),
+                          screen->property("devicePixelRatio").toReal());
 }
 
 bool QAVSystemInfo::isFirstRunWithKey(const QString& key) {

@@ -1,8 +1,12 @@
+#include "LogStyle.h"
 #include "Presentation.h"
 #include "TerminalSink.h"
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -48,6 +52,21 @@ TEST(TerminalSink, ColourIsSgrPerPieceResetBeforeEachLineEnd) {
 
 // The text goes out as the record's UTF-8 bytes; C1 controls are two bytes there and
 // must be escaped as one character, as the terminal would read them.
+// The terminal rounds the log's colours as the window's QColor does, so its SGR
+// values are the window's pixels.
+TEST(TerminalSink, ColoursAreTheOnesTheWindowPaints) {
+    using namespace LogStyle;
+    for (const StyleColor c : {clearColor(), blackColor(), whiteColor(), grayColor(),
+                               lightGrayColor(), redColor(), orangeColor(), blueColor(),
+                               brownColor(), amberColor()}) {
+        const QColor painted = c;
+        SCOPED_TRACE(painted.name(QColor::HexArgb).toStdString());
+        EXPECT_EQ((std::array{c.red8(), c.green8(), c.blue8(), c.alpha8()}),
+                  (std::array{painted.red(), painted.green(), painted.blue(), painted.alpha()}));
+        EXPECT_EQ(c.rgb(), painted.rgb());
+    }
+}
+
 TEST(TerminalSink, EscapingWritesControlCharactersVisibly) {
     const std::vector<PresentedLine> text = {line(u"a\x1b[2Jb\tc\rd\x7f\x9b\u00e9\u0085", 0, false)};
     EXPECT_EQ(render(text, {.escapeControls = true}),

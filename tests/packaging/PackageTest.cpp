@@ -2,9 +2,14 @@
 // and whose programs run from there.
 #include "TempTree.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +23,49 @@ QStringList filesBelow(const QString& root) {
     while (it.hasNext()) files << it.next().mid(root.size());
     files.sort();
     return files;
+}
+
+// The pid of a child of `parent` that runs `name`, or 0.
+qint64 childNamed(qint64 parent, const QByteArray& name) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();  // "pid (name) state ppid ..."
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1 &&
+            rest[1].toLongLong() == parent)
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+// The installed pelko hands a window over to the installed window program, in the same
+// process, and that one finds the simulator installed beside pelko for a demo.
+void expectDemoWindow(const QString& root) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("PATH", "/nonexistent");
+    env.insert("XDG_RUNTIME_DIR", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    QProcess pelko;
+    pelko.setProcessEnvironment(env);
+    pelko.start(root + "/usr/bin/pelko", {"--demo"});
+    ASSERT_TRUE(pelko.waitForStarted());
+    const QString exe = QStringLiteral("/proc/%1/exe").arg(pelko.processId());
+    const QString window = QFileInfo(root + "/usr/libexec/pelko/pelko-window").canonicalFilePath();
+    const QDeadlineTimer deadline(30000);
+    bool simulated = false;
+    while (!simulated && !deadline.hasExpired() && pelko.state() == QProcess::Running) {
+        QThread::msleep(20);
+        simulated = QFileInfo(exe).canonicalFilePath() == window &&
+                    childNamed(pelko.processId(), "pelko-devicesim") != 0;
+    }
+    EXPECT_TRUE(simulated) << pelko.readAllStandardError().constData();
+    pelko.terminate();
+    EXPECT_TRUE(pelko.waitForFinished());
 }
 
 TEST(DebianPackage, UnpacksAndRuns) {
@@ -47,6 +95,7 @@ TEST(DebianPackage, UnpacksAndRuns) {
         "/usr/bin/pelko-devicesim",
         "/usr/bin/pelko-mdfind",
         "/usr/lib/systemd/user/pelko-collector.service",
+        "/usr/libexec/pelko/pelko-window",
         "/usr/share/applications/pelko.desktop",
         "/usr/share/bash-completion/completions/pelko",
         "/usr/share/bash-completion/completions/pelko-devicesim",
@@ -70,6 +119,7 @@ TEST(DebianPackage, UnpacksAndRuns) {
                                    {"PATH=/nonexistent"});
     EXPECT_EQ(search.exitCode, 0) << search.err.constData();
     EXPECT_TRUE(search.out.contains(tree.path("home/src/App.xcodeproj").toUtf8())) << search.out.constData();
+    expectDemoWindow(root);
 }
 
 }  // namespace

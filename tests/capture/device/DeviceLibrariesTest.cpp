@@ -64,6 +64,8 @@ TEST(DeviceLibrariesTest, TheFirstDeviceLoadsThemAtRunTime) {
     ASSERT_EQ(loads.filter("libusbmuxd-2.0").size(), 1) << loads.join('\n').toStdString();
     for (const QString& line : loads)
         EXPECT_TRUE(line.contains("dynamically loaded by")) << line.toStdString();
+    // A device's log on the terminal needs no GUI library either.
+    EXPECT_EQ(trace.loadsOf("libQt6Gui") + trace.loadsOf("libQt6Widgets"), QStringList());
 }
 
 // Two devices attach, then one again; the note comes once and names the file and the

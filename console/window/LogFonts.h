@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StyledSegment.h"
+#include "TextStyle.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "StyleColor.h"
+
 #include <QString>
 
 #include <optional>
@@ -16,16 +17,8 @@ struct FontSpec {
 
 // How a run of text looks. An absent colour or font is left to the view's defaults.
 struct TextStyle {
-    std::optional<QColor> background;
-    std::optional<QColor> foreground;
+    std::optional<StyleColor> background;
+    std::optional<StyleColor> foreground;
     std::optional<FontSpec> font;
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
-};
-
-// One run of appended text. An absent colour or font is left to the view's defaults.
-struct StyledSegment {
-    QString text;
-    std::optional<QColor> background;
-    std::optional<QColor> foreground;
-    std::optional<FontSpec> font;
 };
