@@ -223,7 +223,7 @@ void SyslogReader::parseChunk(SyslogStream& stream, QByteArrayView chunk, const 
 
 void SyslogReader::post(const SyslogStream* stream, std::span<const ParsedMessage> messages) {
     const CurrentStream current(stream);
-    for (const ParsedMessage& message : messages) detail::hand(message.record());
+    for (const ParsedMessage& message : messages) detail::hand(message);
 }
 
 void SyslogReader::post(const SyslogStream* stream, std::span<LogInfo> records) {

@@ -37,7 +37,8 @@ enum class SocketCallbackType : int { Data = 3 };
 
 // The data callback of a relay socket, run on the main thread. Splits `chunk` at NUL
 // bytes, parses each message and posts every accepted one as "DeviceLog" on the default
-// notification centre, in stream order, before it returns. An empty chunk ends the
+// notification centre, in stream order, before it returns. Each record is lent to the
+// observers (LentLogInfo): one that keeps it keeps a copy. An empty chunk ends the
 // stream. `info` is the stream's SyslogStream, or nullptr for a stream without state,
 // where each chunk stands alone.
 void syslog_data_callback(const void* socket, SocketCallbackType type, const void* address,
@@ -83,8 +84,8 @@ using ParsedSink = std::function<void(const ParsedMessage&)>;
 // records made and posted there by post(). Any thread, one at a time for a stream; the
 // pattern and the minimum level must not change meanwhile.
 void parseChunk(SyslogStream& stream, QByteArrayView chunk, const ParsedSink& sink);
-// Makes the records of messages that parseChunk() gave and posts them in their order, as
-// syslog_data_callback would have, with currentStream() answering `stream` meanwhile.
+// Posts the records of messages that parseChunk() gave in their order, lent as
+// syslog_data_callback lends them, with currentStream() answering `stream` meanwhile.
 // Main thread.
 void post(const SyslogStream* stream, std::span<const ParsedMessage> messages);
 // The same for records made already (on another thread, say); a record sink may move
