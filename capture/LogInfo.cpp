@@ -10,8 +10,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 
 LogLevel logLevelFromWord(std::string_view word) {
     if (word == "Notice") return LogLevelNotice;

@@ -28,3 +28,7 @@ void* LoadedLibrary::symbol(void* handle, const char* name, QString* reason) {
     if (!address) *reason = QStringLiteral("%1 not found: %2").arg(QLatin1String(name), loaderError());
     return address;
 }
+
+QString LoadedLibrary::cannotLoad(const QString& file, const QString& reason) {
+    return QStringLiteral("%1 cannot be loaded: %2").arg(file, reason);
+}

@@ -14,6 +14,9 @@ namespace LoadedLibrary {
 // the file's name).
 void* open(const QString& file, QString* reason);
 
+// What is said of `file` when open() or find() fails with `reason`.
+QString cannotLoad(const QString& file, const QString& reason);
+
 // The address of `name` in `handle`; nullptr with `reason` set when it has none.
 void* symbol(void* handle, const char* name, QString* reason);
 

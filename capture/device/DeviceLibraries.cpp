@@ -34,7 +34,7 @@ DeviceLibraries DeviceLibraries::open() {
     // A library that lacks a function stays open too: closing one that libimobiledevice
     // may have bound already would leave it dangling.
     if (reason.isEmpty()) return libraries;
-    libraries.error_ = QStringLiteral("%1 cannot be loaded: %2").arg(*failed, reason);
+    libraries.error_ = LoadedLibrary::cannotLoad(*failed, reason);
     return libraries;
 }
 

@@ -26,7 +26,7 @@ CurlLibrary CurlLibrary::open() {
     // clean-ups that closing it would leave dangling.
     if (void* handle = LoadedLibrary::open(file, &reason)) library.resolve(handle, &reason);
     if (!reason.isEmpty()) {
-        library.error_ = QStringLiteral("%1 cannot be loaded: %2").arg(file, reason);
+        library.error_ = LoadedLibrary::cannotLoad(file, reason);
         QAVLog("HTTP client unavailable, requests stay saved: %@", library.error_);
     }
     return library;
