@@ -2,25 +2,15 @@
 
 #include <algorithm>
 
-namespace {
-
-std::optional<StyleColor> styleColorOf(const std::optional<QColor>& color) {
-    if (!color) return std::nullopt;
-    return StyleColor{color->redF(), color->greenF(), color->blueF(), color->alphaF()};
-}
-
-}  // namespace
-
 void LogTextStore::append(const StyledSegment& segment) {
-    append({QStringView(segment.text)},
-           {styleColorOf(segment.background), styleColorOf(segment.foreground), segment.font});
+    append({QStringView(segment.text)}, {segment.background, segment.foreground, segment.font});
 }
 
-void LogTextStore::append(std::initializer_list<QStringView> pieces, const ::TextStyle& style) {
+void LogTextStore::append(std::initializer_list<QStringView> pieces, const TextStyle& style) {
     append(std::span<const QStringView>(pieces.begin(), pieces.size()), style);
 }
 
-void LogTextStore::append(std::span<const QStringView> pieces, const ::TextStyle& style) {
+void LogTextStore::append(std::span<const QStringView> pieces, const TextStyle& style) {
     const qsizetype start = text_.size();
     for (QStringView piece : pieces) text_.append(piece);
     if (text_.size() == start) return;
@@ -71,7 +61,7 @@ void LogTextStore::addLayoutManager(QObject* layout) {
 
 void LogTextStore::removeLayoutManager(QObject* layout) { layoutManagers_.removeAll(layout); }
 
-int LogTextStore::styleIndex(const ::TextStyle& wanted) {
+int LogTextStore::styleIndex(const TextStyle& wanted) {
     // A record's runs take the same few styles in turn; the one of two runs back is the
     // likeliest.
     for (std::size_t back = 1; back <= 4 && back <= runs_.size(); ++back) {

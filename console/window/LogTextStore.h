@@ -20,8 +20,6 @@
 class LogTextStore : public QObject {
     Q_OBJECT
 public:
-    // A run's style as the view draws it; append() takes the presentation's ::TextStyle.
-    using TextStyle = ShownStyle;
     // Eight bytes a run: a shown line has three or four of them.
     struct Run {
         qint64 start : 48;
@@ -37,13 +35,14 @@ public:
     void append(const StyledSegment& segment);
     // The same for a segment whose text is `pieces` one after the other, without
     // building that text first.
-    void append(std::initializer_list<QStringView> pieces, const ::TextStyle& style);
-    void append(std::span<const QStringView> pieces, const ::TextStyle& style);
+    void append(std::initializer_list<QStringView> pieces, const TextStyle& style);
+    void append(std::span<const QStringView> pieces, const TextStyle& style);
     // Removes [start, start + length) clipped to the text; the rest keeps its style.
     void deleteCharacters(qsizetype start, qsizetype length);
 
     const std::vector<Run>& runs() const { return runs_; }
-    const TextStyle& style(int index) const { return shown_[index]; }
+    // A run's style as the view draws it.
+    const ShownStyle& style(int index) const { return shown_[index]; }
     // End of run `index`: the next run's start, or the text's length.
     qsizetype runEnd(std::size_t index) const;
     // The run holding position `pos` (0 <= pos < length()).
@@ -58,11 +57,11 @@ Q_SIGNALS:
     void textRemoved(qsizetype start, qsizetype length);
 
 private:
-    int styleIndex(const ::TextStyle& wanted);
+    int styleIndex(const TextStyle& wanted);
 
     QString text_;
     std::vector<Run> runs_;
-    std::vector<::TextStyle> styles_;  // as appended, to find one again
-    std::vector<TextStyle> shown_;      // the same, as the view draws them
+    std::vector<TextStyle> styles_;  // as appended, to find one again
+    std::vector<ShownStyle> shown_;  // the same, as the view draws them
     QList<QObject*> layoutManagers_;
 };

@@ -52,7 +52,7 @@ void LogView::paintLine(QPainter& painter, qsizetype line, int y, int height) {
         return piece.x + piece.font->advance(text.sliced(piece.from, pos - piece.from));
     };
     for (const Piece& piece : pieces) {
-        const LogTextStore::TextStyle& s = store_->style(piece.style);
+        const ShownStyle& s = store_->style(piece.style);
         if (s.background && s.background->alpha() > 0)
             painter.fillRect(piece.x, y, piece.width, height, *s.background);
         if (selStart < piece.to && selEnd > piece.from) {

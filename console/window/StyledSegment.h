@@ -24,10 +24,10 @@ struct ShownStyle {
     }
 };
 
-// One run of appended text, in the window's colour type.
+// One run of appended text. An absent colour or font is left to the view's defaults.
 struct StyledSegment {
     QString text;
-    std::optional<QColor> background;
-    std::optional<QColor> foreground;
+    std::optional<StyleColor> background;
+    std::optional<StyleColor> foreground;
     std::optional<FontSpec> font;
 };

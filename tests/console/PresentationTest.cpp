@@ -22,7 +22,7 @@ public:
 
 struct Run {
     QString text;
-    LogTextStore::TextStyle style;
+    ShownStyle style;
 };
 
 std::vector<Run> runsOf(const LogTextStore& store) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-StyledSegment seg(const char* text, std::optional<QColor> bg = std::nullopt) {
+StyledSegment seg(const char* text, std::optional<StyleColor> bg = std::nullopt) {
     return {QString::fromUtf8(text), bg, std::nullopt, std::nullopt};
 }
 
